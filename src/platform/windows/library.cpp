@@ -1,0 +1,38 @@
+#include "platform/library.h"
+
+#include <mutex>
+
+#include "platform/types.h"
+
+namespace corvana::platform {
+
+std::string Library::FileName(std::string_view name) { return std::string(name).append(".dll"); }
+
+Library Library::Load(const std::string& path) {
+  Library library;
+  library.handle_.reset(LoadLibraryA(path.c_str()));
+  if (!library) library.error_ = static_cast<int>(GetLastError());
+  return library;
+}
+
+Library Library::LoadFromFolder(const std::string& folder, const std::string& fileName) {
+  // The search folder belongs to the whole process. Emptying it afterwards, where null would bring
+  // back the default, also keeps the current directory out of the search.
+  static std::mutex searchFolderMutex;
+  const std::lock_guard guard(searchFolderMutex);
+  SetDllDirectoryA(folder.c_str());
+  Library library = Load(fileName);
+  SetDllDirectoryA("");
+  return library;
+}
+
+Library::Entry Library::FindEntry(const char* name) const {
+  if (!handle_) return nullptr;
+  return reinterpret_cast<Entry>(GetProcAddress(static_cast<HMODULE>(handle_.get()), name));
+}
+
+void Library::Unloader::operator()(void* handle) const {
+  FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+}  // namespace corvana::platform
