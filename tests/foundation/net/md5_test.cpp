@@ -51,6 +51,20 @@ TEST(Md5, PiecesAcrossBlocksGiveTheDigestOfTheWhole) {
   }
 }
 
+TEST(Md5, TransformsOneBlockIntoTheState) {
+  // The padded block of the empty input.
+  std::array<uint8_t, Md5Context::kBlockSize> block{0x80};
+  Md5State state = Md5Context().state;
+  Md5Transform(state, block);
+
+  ByteVector bytes;
+  ByteWriter writer(bytes);
+  for (const uint32_t word : state) writer.U32LE(word);
+  Md5Digest digest{};
+  std::ranges::copy(bytes, digest.begin());
+  EXPECT_EQ(Hex(digest), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
 TEST(Md5, AFinishedContextStartsAfresh) {
   Md5Context context;
   Md5Update(context, AsBytes("a secret"));
