@@ -114,6 +114,7 @@ bool AddSystemCertificates(SSL_CTX* context) {
 }  // namespace
 
 bool TlsTrust::ApplyTo(ssl_ctx_st* context) const {
+  if (!context) return false;
   const ErrorQueueScope errors;
   switch (source_) {
     case Source::System: return AddSystemCertificates(context);
