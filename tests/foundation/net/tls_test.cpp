@@ -200,6 +200,29 @@ TEST_F(TlsTest, MixedPeeksAndReadsGetEveryByteInOrder) {
   EXPECT_LT(Since(start), 4s);
 }
 
+TEST_F(TlsTest, OneThreadReadsWhileAnotherWrites) {
+  constexpr size_t kTotal = 1 << 20;
+  Serve([](TlsServerPeer& peer) {
+    for (size_t echoed = 0; echoed < kTotal;) {
+      const std::string bytes = peer.Read(std::min<size_t>(kTotal - echoed, 5000));
+      if (bytes.empty() || !peer.Write(bytes)) return;
+      echoed += bytes.size();
+    }
+    peer.ClientClosedCleanly();
+  });
+  CSecureSock client;
+  ASSERT_TRUE(Connect(client));
+  SecureSockView reader = client.View();
+  std::string sent(kTotal, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 256);
+  auto writer =
+      std::async(std::launch::async, [&] { return client.Send(AsBytes(sent), test::kPatience); });
+  std::vector<uint8_t> received(kTotal);
+  EXPECT_EQ(reader.Recv(received, RecvFlag::None, test::kPatience), std::ssize(sent));
+  EXPECT_EQ(writer.get(), std::ssize(sent));
+  EXPECT_EQ(AsText(received), sent);
+}
+
 TEST_F(TlsTest, APeerThatDropsTheConnectionFailsReadsAndWritesWithoutASignal) {
   Serve([](TlsServerPeer&) {});  // ends without closing the session
   CSecureSock client;
@@ -224,6 +247,10 @@ TEST_F(TlsTest, WithoutAConnectionNothingMoves) {
   EXPECT_FALSE(client.StartTls("localhost", kShort));
   EXPECT_FALSE(client.View());
   EXPECT_EQ(client.View().Send(AsBytes("x"), kShort), 0);
+  const auto start = SteadyClock::now();
+  EXPECT_EQ(client.ReceiveSome(buffer, RecvFlag::None, 5s), kIoFailed);
+  EXPECT_EQ(SecureSockView().ReceiveSome(buffer, RecvFlag::None, 5s), kIoFailed);
+  EXPECT_LT(Since(start), 1s);
 }
 
 TEST_F(TlsTest, TheHttpReadersReadThroughTheSession) {
