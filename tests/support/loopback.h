@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "foundation/net/socket.h"
 #include "support/wait.h"
@@ -31,5 +34,14 @@ struct LoopbackPair {
   Socket server;
 };
 LoopbackPair ConnectPair(LoopbackListener& listener);
+
+inline Milliseconds Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The bytes that a receive brought, as text; none for a failure.
+inline std::string Text(std::span<const uint8_t> bytes, IoCount count) {
+  return std::string(AsText(bytes.first(static_cast<size_t>(std::max<IoCount>(count, 0)))));
+}
 
 }  // namespace corvana::test

@@ -172,8 +172,6 @@ bool CMyHttp::Connect(std::string_view host, uint16_t port, Seconds timeout) {
   Close();
   const Guard guard(lock_);
   host_ = host;
-  port_ = port;
-  timeout_ = timeout;
   connection_.SetTls(false);
   if (connection_.Connect(host, port, timeout) &&
       platform::SetBlocking(connection_.Socket(), true)) {

@@ -32,7 +32,7 @@ ScriptedReply InPieces(const std::string& reply, size_t size, Milliseconds pause
 
 TEST(Http, GetReadsAContentLengthBodyWhateverTheNameCase) {
   for (const std::string name : {"Content-Length", "content-length", "CONTENT-length"}) {
-    const std::string header = "HTTP/1.1 200 OK\r\nX-Original-" + name + ": 99\r\n" + name +
+    const std::string header = "HTTP/1.1 200 OK\r\nX-Upstream-" + name + ": 99\r\n" + name +
                                ":  5\r\nConnection: Keep-Alive\r\n\r\n";
     const ScriptedHttpServer server({Whole(header + "hello")});
     std::string response;

@@ -13,6 +13,8 @@ namespace {
 
 using test::ConnectPair;
 using test::LoopbackListener;
+using test::Since;
+using test::Text;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -20,17 +22,29 @@ constexpr Milliseconds kShort = 300ms;
 // Time-outs may end late on a busy machine, never early.
 constexpr Milliseconds kSlack = 2s;
 
-Milliseconds Since(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<Milliseconds>(SteadyClock::now() - start);
-}
-
-std::string Text(std::span<const uint8_t> bytes, IoCount count) {
-  return std::string(AsText(bytes.first(static_cast<size_t>(std::max<IoCount>(count, 0)))));
-}
-
 void Send(const Socket& socket, std::string_view text) {
   ASSERT_EQ(SendAll(socket.Handle(), AsBytes(text), test::kPatience), std::ssize(text));
 }
+
+// What started then ended at the short time-out, or a little later on a busy machine.
+void ExpectEndedAtTimeOut(SteadyClock::time_point start) {
+  EXPECT_GE(Since(start), kShort - 10ms);
+  EXPECT_LT(Since(start), kShort + kSlack);
+}
+
+// A client connection and the server's end of it.
+class ConnectedSocket : public testing::Test {
+ protected:
+  void SetUp() override {
+    pair_ = ConnectPair(listener_);
+    ASSERT_TRUE(pair_.server);
+  }
+
+  LoopbackListener listener_;
+  test::LoopbackPair pair_;
+  Socket& client_ = pair_.client;
+  Socket& server_ = pair_.server;
+};
 
 TEST(Socket, ResolvesDottedAddressesWithoutLookingThemUp) {
   const std::pair<std::string_view, std::optional<uint32_t>> cases[] = {
@@ -102,83 +116,66 @@ TEST(Socket, AConnectThatIsNotAnsweredEndsAtItsTimeOut) {
   EXPECT_LT(queued.size(), 4u);
 }
 
-TEST(Socket, ReceiveSomeTellsSilenceFromAClosedPeer) {
-  LoopbackListener listener;
-  auto [client, server] = ConnectPair(listener);
-  ASSERT_TRUE(server);
+TEST_F(ConnectedSocket, ReceiveSomeTellsSilenceFromAClosedPeer) {
   uint8_t buffer[16];
 
   auto start = SteadyClock::now();
-  EXPECT_EQ(RecvSome(client.Handle(), buffer, RecvFlag::None, kShort), 0);
+  EXPECT_EQ(RecvSome(client_.Handle(), buffer, RecvFlag::None, kShort), 0);
   EXPECT_GE(Since(start), kShort - 10ms);
 
-  Send(server, "abc");
-  EXPECT_EQ(RecvSome(client.Handle(), buffer, RecvFlag::Peek, kShort), 3);
-  const IoCount count = RecvSome(client.Handle(), buffer, RecvFlag::None, kShort);
+  Send(server_, "abc");
+  EXPECT_EQ(RecvSome(client_.Handle(), buffer, RecvFlag::Peek, kShort), 3);
+  const IoCount count = RecvSome(client_.Handle(), buffer, RecvFlag::None, kShort);
   EXPECT_EQ(Text(buffer, count), "abc");
 
-  server.Reset();
+  server_.Reset();
   start = SteadyClock::now();
-  EXPECT_EQ(RecvSome(client.Handle(), buffer, RecvFlag::None, 5s), kIoFailed);
+  EXPECT_EQ(RecvSome(client_.Handle(), buffer, RecvFlag::None, 5s), kIoFailed);
   EXPECT_LT(Since(start), 1s);
-  EXPECT_EQ(RecvAll(client.Handle(), buffer, RecvFlag::None, 5s), kIoFailed);
+  EXPECT_EQ(RecvAll(client_.Handle(), buffer, RecvFlag::None, 5s), kIoFailed);
 }
 
-TEST(Socket, ReceiveAllReturnsWhatCameWhenTheTimeOutEnds) {
-  LoopbackListener listener;
-  auto [client, server] = ConnectPair(listener);
-  ASSERT_TRUE(server);
-  Send(server, std::string(60, 'x'));
+TEST_F(ConnectedSocket, ReceiveAllReturnsWhatCameWhenTheTimeOutEnds) {
+  Send(server_, std::string(60, 'x'));
   uint8_t buffer[100];
   const auto start = SteadyClock::now();
-  EXPECT_EQ(RecvAll(client.Handle(), buffer, RecvFlag::None, kShort), 60);
-  EXPECT_GE(Since(start), kShort - 10ms);
-  EXPECT_LT(Since(start), kShort + kSlack);
+  EXPECT_EQ(RecvAll(client_.Handle(), buffer, RecvFlag::None, kShort), 60);
+  ExpectEndedAtTimeOut(start);
 }
 
-TEST(Socket, ReceiveAllGathersPiecesAndAPeekKeepsTheirOrder) {
-  LoopbackListener listener;
-  auto [client, server] = ConnectPair(listener);
-  ASSERT_TRUE(server);
+TEST_F(ConnectedSocket, ReceiveAllGathersPiecesAndAPeekKeepsTheirOrder) {
   for (const RecvFlag flag : {RecvFlag::Peek, RecvFlag::None}) {
-    auto sender = std::async(std::launch::async, [&server] {
-      Send(server, "abcd");
+    auto sender = std::async(std::launch::async, [this] {
+      Send(server_, "abcd");
       std::this_thread::sleep_for(100ms);
-      Send(server, "efgh");
+      Send(server_, "efgh");
     });
     uint8_t buffer[8] = {};
     // A time-out below 0 stands for an hour, not for none.
-    const IoCount count = RecvAll(client.Handle(), buffer, flag, Milliseconds(-1));
+    const IoCount count = RecvAll(client_.Handle(), buffer, flag, Milliseconds(-1));
     sender.get();
     EXPECT_EQ(Text(buffer, count), "abcdefgh");
   }
   // The peek left the first eight; the read took them; the second round's are next.
   uint8_t rest[8];
-  EXPECT_EQ(Text(rest, RecvAll(client.Handle(), rest, RecvFlag::None, kShort)), "abcdefgh");
+  EXPECT_EQ(Text(rest, RecvAll(client_.Handle(), rest, RecvFlag::None, kShort)), "abcdefgh");
 }
 
-TEST(Socket, SendAllStopsAtTheTimeOutWhenThePeerDoesNotRead) {
-  LoopbackListener listener;
-  auto [client, server] = ConnectPair(listener);
-  ASSERT_TRUE(server);
+TEST_F(ConnectedSocket, SendAllStopsAtTheTimeOutWhenThePeerDoesNotRead) {
   const std::vector<uint8_t> data(64 << 20, 'x');
   const auto start = SteadyClock::now();
-  const IoCount sent = SendAll(client.Handle(), data, kShort);
+  const IoCount sent = SendAll(client_.Handle(), data, kShort);
   EXPECT_GT(sent, 0);
   EXPECT_LT(sent, std::ssize(data));
-  EXPECT_GE(Since(start), kShort - 10ms);
-  EXPECT_LT(Since(start), kShort + kSlack);
+  ExpectEndedAtTimeOut(start);
 }
 
-TEST(Socket, SendingToAPeerThatHasGoneFailsWithoutASignal) {
-  LoopbackListener listener;
-  auto [client, server] = ConnectPair(listener);
-  ASSERT_TRUE(server);
-  server.Reset();
+TEST_F(ConnectedSocket, SendingToAPeerThatHasGoneFailsWithoutASignal) {
+  server_.Reset();
   const std::vector<uint8_t> data(1 << 16, 'x');
   IoCount result = 0;
   for (int i = 0; i < 100 && result >= 0; ++i) {
-    result = SendAll(client.Handle(), data, kShort);
+    result = SendAll(client_.Handle(), data, kShort);
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(result, kIoFailed);

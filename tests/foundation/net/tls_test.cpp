@@ -13,7 +13,9 @@
 namespace corvana {
 namespace {
 
+using test::Since;
 using test::TestCertificateAuthority;
+using test::Text;
 using test::TlsServerPeer;
 using test::TlsTestServer;
 
@@ -22,14 +24,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr Milliseconds kShort = 300ms;
 constexpr Milliseconds kSlack = 2s;
 constexpr char kServerNames[] = "DNS:localhost,IP:127.0.0.1";
-
-Milliseconds Since(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<Milliseconds>(SteadyClock::now() - start);
-}
-
-std::string Text(std::span<const uint8_t> bytes, IoCount count) {
-  return std::string(AsText(bytes.first(static_cast<size_t>(std::max<IoCount>(count, 0)))));
-}
 
 // A client and the server that it trusts; the handler plays the server's part.
 class TlsTest : public testing::Test {
