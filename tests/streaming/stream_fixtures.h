@@ -39,7 +39,7 @@ inline ByteVector RtpBytes(uint16_t sequence, uint32_t timestamp, bool marker, B
 class BitWriter {
  public:
   BitWriter& Bits(int count, uint64_t value) {
-    for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1);
+    for (int i = count - 1; i >= 0; --i) Bit(i < 64 && (value >> i & 1));
     return *this;
   }
   BitWriter& Flag(bool value) { return Bits(1, value); }
