@@ -20,7 +20,6 @@ constexpr uint8_t kTypeMask = 0x1f;
 constexpr uint8_t kFuStart = 0x80;
 constexpr size_t kFuHeaderSize = 2;  // FU indicator and FU header
 constexpr size_t kStapHeaderSize = 1;
-constexpr size_t kStapSizeField = 2;
 
 uint8_t TypeOf(uint8_t header) { return header & kTypeMask; }
 
@@ -57,17 +56,8 @@ PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& st
 }
 
 PayloadResult HandleStapA(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
-  ByteReader reader(payload.subspan(kStapHeaderSize));
-  bool media = false;
-  while (reader.Remaining() > kStapSizeField) {
-    const uint16_t size = reader.U16BE();
-    const ByteView unit = reader.Bytes(size);
-    if (!reader.Ok()) break;  // a unit that does not fit ends the packet
-    const PayloadResult result = HandleUnit(unit, frame, stream);
-    if (result == PayloadResult::Malformed) return result;
-    media |= result == PayloadResult::Media;
-  }
-  return media ? PayloadResult::Media : PayloadResult::ParameterSet;
+  return ForEachAggregatedUnit(ByteReader(payload.subspan(kStapHeaderSize)), 0,
+                               [&](ByteView unit) { return HandleUnit(unit, frame, stream); });
 }
 
 PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {

@@ -23,7 +23,6 @@ enum NalType : uint8_t {
 constexpr size_t kNalHeaderSize = 2;
 constexpr size_t kDonlSize = 2;
 constexpr size_t kDondSize = 1;
-constexpr size_t kSizeField = 2;
 constexpr uint8_t kFuStart = 0x80;
 constexpr uint8_t kFuTypeMask = 0x3f;
 constexpr uint8_t kHeaderKeptBits = 0x81;  // forbidden_zero_bit and the top bit of the layer id
@@ -35,12 +34,8 @@ bool IsIrap(uint8_t type) { return type >= kFirstIrap && type <= kLastIrap; }
 // Some cameras put an Annex B start code in front of the unit in the payload.
 ByteView WithoutStartCode(ByteView payload) {
   constexpr uint8_t kShort[] = {0, 0, 1};
-  if (payload.size() >= sizeof kStartCode && std::ranges::equal(payload.first(4), kStartCode)) {
-    return payload.subspan(sizeof kStartCode);
-  }
-  if (payload.size() >= sizeof kShort && std::ranges::equal(payload.first(3), kShort)) {
-    return payload.subspan(sizeof kShort);
-  }
+  if (StartsWith(payload, kStartCode)) return payload.subspan(sizeof kStartCode);
+  if (StartsWith(payload, kShort)) return payload.subspan(sizeof kShort);
   return payload;
 }
 
@@ -100,17 +95,8 @@ PayloadResult CCodecH265::HandleAggregation(ByteView payload, FrameBuffer& frame
                                             StreamParameters& stream) {
   ByteReader reader(payload);
   reader.Skip(kNalHeaderSize + (donl_ ? kDonlSize : 0));
-  bool media = false;
-  while (reader.Remaining() > kSizeField) {
-    const uint16_t size = reader.U16BE();
-    const ByteView unit = reader.Bytes(size);
-    if (!reader.Ok()) break;  // a unit that does not fit ends the packet
-    const PayloadResult result = HandleUnit(unit, frame, stream);
-    if (result == PayloadResult::Malformed) return result;
-    media |= result == PayloadResult::Media;
-    if (donl_) reader.Skip(kDondSize);
-  }
-  return media ? PayloadResult::Media : PayloadResult::ParameterSet;
+  return ForEachAggregatedUnit(reader, donl_ ? kDondSize : 0,
+                               [&](ByteView unit) { return HandleUnit(unit, frame, stream); });
 }
 
 PayloadResult CCodecH265::HandleFragment(ByteView payload, FrameBuffer& frame,

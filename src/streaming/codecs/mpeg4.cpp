@@ -19,10 +19,6 @@ constexpr uint32_t kRectangular = 0;
 constexpr uint32_t kGrayscale = 3;
 constexpr size_t kVbvParameterBits = 79;
 
-bool StartsWith(ByteView bytes, ByteView prefix) {
-  return bytes.size() >= prefix.size() && std::ranges::equal(bytes.first(prefix.size()), prefix);
-}
-
 }  // namespace
 
 PayloadResult CCodecMpeg4::Depacketize(ByteView payload, FrameBuffer& frame, StreamParameters&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -103,6 +104,29 @@ enum class PayloadResult {
   ParameterSet,  // only parameter sets, which are not part of the frame
   Malformed,     // the stream cannot go on
 };
+
+inline bool StartsWith(ByteView bytes, ByteView prefix) {
+  return bytes.size() >= prefix.size() && std::ranges::equal(bytes.first(prefix.size()), prefix);
+}
+
+// Walks the units of an aggregation packet, each a 16-bit size and the unit, with skipAfter
+// bytes after each, and hands every unit to handle. A unit that does not fit ends the packet.
+// The packet is for the frame when any of its units was.
+template <typename Handle>
+PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle handle) {
+  constexpr size_t kSizeField = 2;
+  bool media = false;
+  while (reader.Remaining() > kSizeField) {
+    const uint16_t size = reader.U16BE();
+    const ByteView unit = reader.Bytes(size);
+    if (!reader.Ok()) break;
+    const PayloadResult result = handle(unit);
+    if (result == PayloadResult::Malformed) return result;
+    media |= result == PayloadResult::Media;
+    reader.Skip(skipAfter);
+  }
+  return media ? PayloadResult::Media : PayloadResult::ParameterSet;
+}
 
 // A depacketiser: turns the payloads of one video stream into the frame being assembled. It keeps
 // no frame state of its own; that lives in the buffer and parameters it is handed. The receiver's

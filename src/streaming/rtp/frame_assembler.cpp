@@ -11,11 +11,6 @@ bool IsNalFormat(MediaFormatCode format) {
   return format == MediaFormatCode::H264 || format == MediaFormatCode::H265;
 }
 
-bool StartsWithStartCode(ByteView bytes) {
-  return bytes.size() >= sizeof kStartCode &&
-         std::ranges::equal(bytes.first(sizeof kStartCode), kStartCode);
-}
-
 }  // namespace
 
 std::unique_ptr<FrameAssembler> FrameAssembler::Make(MediaFormatCode format,
@@ -150,7 +145,7 @@ FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
       pairs[i]->length = static_cast<uint16_t>(sets[i]->size() - sizeof kStartCode);
       position = static_cast<uint16_t>(position + sets[i]->size());
     }
-    const size_t startCode = StartsWithStartCode(frame_.Data()) ? sizeof kStartCode : 0;
+    const size_t startCode = StartsWith(frame_.Data(), kStartCode) ? sizeof kStartCode : 0;
     layout.pictureOffset = static_cast<uint16_t>(position + startCode);
     layout.pictureLength = static_cast<uint32_t>(frame_.Size() - startCode);
     video.layout = layout;
