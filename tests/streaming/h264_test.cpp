@@ -177,5 +177,14 @@ TEST(H264, InBandSetsReplaceTheStoredOnes) {
   EXPECT_EQ(feed.assembler->Codec().GetCodecName(), "H264");
 }
 
+TEST(H264, ParameterSetTooLargeToAddressIsNotStored) {
+  StreamFeeder feed(MediaFormatCode::H264, {.sps = kSps, .pps = kPps});
+  ByteVector hugePps(ParameterSets::kMaxUnitSize + 1, 0x11);
+  hugePps[0] = 0x68;
+  feed.Send(hugePps, false, 1000);
+  feed.Send(kIdr, true, 1000);
+  EXPECT_EQ(feed.FrameBytes(0), Annexb({kSps, kPps, kIdr}));
+}
+
 }  // namespace
 }  // namespace corvana

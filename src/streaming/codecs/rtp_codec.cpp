@@ -49,11 +49,10 @@ void FrameBuffer::Clear() {
   jpeg = {};
 }
 
-bool ParameterSets::Store(ByteVector& set, ByteView unit) {
-  if (unit.empty() || unit.size() > kMaxUnitSize) return false;
+void ParameterSets::Store(ByteVector& set, ByteView unit) {
+  if (unit.empty() || unit.size() > kMaxUnitSize) return;
   set.assign(std::begin(kStartCode), std::end(kStartCode));
   set.insert(set.end(), unit.begin(), unit.end());
-  return true;
 }
 
 void CRTPCodec::Init(const SessionParameterSets&, StreamParameters&) {}

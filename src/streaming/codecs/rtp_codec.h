@@ -82,7 +82,7 @@ struct ParameterSets {
   ByteVector pps;
 
   // Replaces the set with the unit; an empty or oversized unit is ignored.
-  static bool Store(ByteVector& set, ByteView unit);
+  static void Store(ByteVector& set, ByteView unit);
 };
 
 // What outlives one frame and that the depacketiser keeps up to date.

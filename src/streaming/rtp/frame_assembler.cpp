@@ -106,15 +106,6 @@ void FrameAssembler::EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& 
   frame_.Clear();
 }
 
-std::vector<const ByteVector*> FrameAssembler::SetsInFront() const {
-  std::vector<const ByteVector*> sets;
-  if (!frame_.key || !IsNalFormat(codec_->GetCodecId())) return sets;
-  for (const ByteVector* set : {&stream_.sets.vps, &stream_.sets.sps, &stream_.sets.pps}) {
-    sets.push_back(set);
-  }
-  return sets;
-}
-
 FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
   FrameRecordPtr record = MakeFrameRecord(FrameRecordType::Video);
   record->SetTime(now);
@@ -126,7 +117,10 @@ FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
   video.width = stream_.size.width;
   video.height = stream_.size.height;
 
-  const std::vector<const ByteVector*> sets = SetsInFront();
+  // A key frame of H.264 or H.265 carries the stored sets in front, so that it decodes alone.
+  const ParameterSets noSets;
+  const ParameterSets& inFront = frame_.key && IsNalFormat(format) ? stream_.sets : noSets;
+  const ByteVector* sets[] = {&inFront.vps, &inFront.sps, &inFront.pps};
   size_t setBytes = 0;
   for (const ByteVector* set : sets) setBytes += set->size();
   video.data = MediaBuffer(setBytes + frame_.Size());
@@ -139,7 +133,7 @@ FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
     NalLayout layout;
     NalLayout::ParameterSet* pairs[] = {&layout.vps, &layout.sps, &layout.pps};
     uint16_t position = 0;
-    for (size_t i = 0; i < sets.size(); ++i) {
+    for (size_t i = 0; i < std::size(sets); ++i) {
       if (sets[i]->empty()) continue;
       pairs[i]->offset = static_cast<uint16_t>(position + sizeof kStartCode);
       pairs[i]->length = static_cast<uint16_t>(sets[i]->size() - sizeof kStartCode);

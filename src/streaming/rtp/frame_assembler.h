@@ -45,7 +45,6 @@ class FrameAssembler {
   AssemblyResult Push(const RtpPacket& packet, Clock::WallTime now);
 
   const CRTPCodec& Codec() const { return *codec_; }
-  const StreamParameters& Stream() const { return stream_; }
 
  private:
   enum class Sequence { InOrder, Gap, Broken };
@@ -55,8 +54,6 @@ class FrameAssembler {
                           std::vector<FrameRecordPtr>& frames);
   void EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames);
   FrameRecordPtr MakeVideoRecord(Clock::WallTime now);
-  // The stored sets that go in front of the frame, in their order.
-  std::vector<const ByteVector*> SetsInFront() const;
 
   std::unique_ptr<CRTPCodec> codec_;
   FrameBuffer frame_;
