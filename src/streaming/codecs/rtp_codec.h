@@ -53,7 +53,6 @@ class FrameBuffer {
   ByteView Data() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
   bool Empty() const { return bytes_.empty(); }
-  size_t Capacity() const { return capacity_; }
 
   // Makes room for need more bytes: false when the frame would pass its limit.
   bool Reserve(size_t need);
@@ -111,11 +110,12 @@ inline bool StartsWith(ByteView bytes, ByteView prefix) {
 
 // Walks the units of an aggregation packet, each a 16-bit size and the unit, with skipAfter
 // bytes after each, and hands every unit to handle. A unit that does not fit ends the packet.
-// The packet is for the frame when any of its units was.
+// The packet counts as parameter sets when those were all it held.
 template <typename Handle>
 PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle handle) {
   constexpr size_t kSizeField = 2;
   bool media = false;
+  bool sets = false;
   while (reader.Remaining() > kSizeField) {
     const uint16_t size = reader.U16BE();
     const ByteView unit = reader.Bytes(size);
@@ -123,9 +123,10 @@ PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle 
     const PayloadResult result = handle(unit);
     if (result == PayloadResult::Malformed) return result;
     media |= result == PayloadResult::Media;
+    sets |= result == PayloadResult::ParameterSet;
     reader.Skip(skipAfter);
   }
-  return media ? PayloadResult::Media : PayloadResult::ParameterSet;
+  return sets && !media ? PayloadResult::ParameterSet : PayloadResult::Media;
 }
 
 // A depacketiser: turns the payloads of one video stream into the frame being assembled. It keeps
