@@ -12,6 +12,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::Concat;
 using testing_support::StreamFeeder;
+using enum AssemblyStatus;
 
 ByteVector MainHeader(uint8_t type, uint8_t q, uint8_t width8, uint8_t height8) {
   return Bytes({0, 0, 0, 0, type, q, width8, height8});
@@ -94,6 +95,16 @@ TEST(Jpeg, QuantisationTablesFollowQ) {
   EXPECT_EQ(MakeQuantTables(1)[1][0], 255);
 }
 
+TEST(Jpeg, TablesLeftOutAreThoseLastSentForTheSameQ) {
+  StreamFeeder feed(MediaFormatCode::Jpeg);
+  const ByteVector noTables = TableHeader(0, {});
+  feed.Send(Concat({MainHeader(1, 200, 2, 2), TableHeader(0, Sequence(1, 128)), kScan}), true, 0);
+  EXPECT_EQ(feed.Send(Concat({MainHeader(1, 200, 2, 2), noTables, kScan}), true, 1), Continue);
+  ASSERT_EQ(feed.frames.size(), 2u);
+  EXPECT_EQ(feed.FrameBytes(1), feed.FrameBytes(0));
+  EXPECT_EQ(feed.Send(Concat({MainHeader(1, 201, 2, 2), noTables, kScan}), true, 2), StreamFailed);
+}
+
 TEST(Jpeg, RestartMarkersAddARestartSegment) {
   StreamFeeder feed(MediaFormatCode::Jpeg);
   feed.Send(Concat({MainHeader(64, 50, 0, 60), Bytes({0, 8, 0xff, 0xff}), kScan}), true, 1000);
@@ -131,10 +142,11 @@ TEST(Jpeg, PayloadsShorterThanTheirHeadersOrUnusableTablesEndTheStream) {
       {"tables cut short", Concat({MainHeader(1, 128, 80, 60), Bytes({0, 0, 0, 128, 1, 2})})},
       {"16-bit tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(1, Sequence(0, 128))})},
       {"three tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, Sequence(0, 192))})},
+      {"no tables ever sent", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, {})})},
   };
   for (const auto& c : cases) {
     StreamFeeder feed(MediaFormatCode::Jpeg);
-    EXPECT_EQ(feed.Send(c.payload, true, 1000), AssemblyStatus::StreamFailed) << c.what;
+    EXPECT_EQ(feed.Send(c.payload, true, 1000), StreamFailed) << c.what;
   }
 }
 

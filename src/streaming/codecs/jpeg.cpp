@@ -87,30 +87,12 @@ constexpr uint8_t kScanTail[] = {0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00,
 
 uint16_t PixelsOf(uint8_t field) { return field ? field * kSizeUnit : kLargestSize; }
 
-// The quantisation tables of a frame's first packet: derived from Q below 128, else carried in a
-// table header whose length says whether one table serves both or there are two. Only 8-bit
-// tables fit a baseline header.
-std::optional<std::array<QuantTable, 2>> ReadQuantTables(uint8_t q, ByteReader& reader) {
-  if (q < kFirstDynamicQ) return MakeQuantTables(q);
-  reader.Skip(1);  // MBZ
-  const uint8_t precision = reader.U8();
-  const uint16_t length = reader.U16BE();
-  const ByteView data = reader.Bytes(length);
-  if (!reader.Ok() || precision != 0) return std::nullopt;
-  constexpr size_t kTableSize = std::tuple_size_v<QuantTable>;
-  if (data.size() != kTableSize && data.size() != 2 * kTableSize) return std::nullopt;
-  std::array<QuantTable, 2> tables;
-  std::ranges::copy(data.first(kTableSize), tables[0].begin());
-  std::ranges::copy(data.last(kTableSize), tables[1].begin());
-  return tables;
-}
-
 }  // namespace
 
-std::array<QuantTable, 2> MakeQuantTables(uint8_t q) {
+QuantTables MakeQuantTables(uint8_t q) {
   const int factor = std::clamp<int>(q, 1, 99);
   const int scale = factor < 50 ? 5000 / factor : 200 - factor * 2;
-  std::array<QuantTable, 2> tables;
+  QuantTables tables;
   const QuantTable* bases[] = {&kLuminanceQuant, &kChrominanceQuant};
   for (size_t t = 0; t < tables.size(); ++t) {
     std::ranges::transform(*bases[t], tables[t].begin(), [scale](uint8_t base) {
@@ -160,6 +142,29 @@ JpegHeaderLayout WriteJpegHeader(ByteVector& out, uint8_t type, uint8_t width8, 
   layout.headerLength = offset();
   layout.restartInterval = restartInterval;
   return layout;
+}
+
+// The quantisation tables of a frame's first packet: derived from Q below 128, else carried in a
+// table header whose length says whether one table serves both or there are two. Only 8-bit
+// tables fit a baseline header.
+std::optional<QuantTables> CCodecJpeg::ReadQuantTables(uint8_t q, ByteReader& reader) {
+  if (q < kFirstDynamicQ) return MakeQuantTables(q);
+  reader.Skip(1);  // MBZ
+  const uint8_t precision = reader.U8();
+  const uint16_t length = reader.U16BE();
+  const ByteView data = reader.Bytes(length);
+  if (!reader.Ok() || precision != 0) return std::nullopt;
+  if (length == 0) {
+    if (!lastSent_ || lastSent_->q != q) return std::nullopt;
+    return lastSent_->tables;
+  }
+  constexpr size_t kTableSize = std::tuple_size_v<QuantTable>;
+  if (length != kTableSize && length != 2 * kTableSize) return std::nullopt;
+  QuantTables tables;
+  std::ranges::copy(data.first(kTableSize), tables[0].begin());
+  std::ranges::copy(data.last(kTableSize), tables[1].begin());
+  lastSent_ = SentTables{q, tables};
+  return tables;
 }
 
 PayloadResult CCodecJpeg::Depacketize(ByteView payload, FrameBuffer& frame,

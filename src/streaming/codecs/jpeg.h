@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "streaming/codecs/rtp_codec.h"
 
 namespace corvana {
 
-using QuantTable = std::array<uint8_t, 64>;  // in zig-zag order
+using QuantTable = std::array<uint8_t, 64>;     // in zig-zag order
+using QuantTables = std::array<QuantTable, 2>;  // luminance, chrominance
 
 // Rebuilds baseline JPEG images from RTP JPEG: a full header in front of the first packet's scan
 // data, then the scan data of every packet. Every frame is a key frame. The receiver's thread.
@@ -17,11 +19,21 @@ class CCodecJpeg final : public CRTPCodec {
                             StreamParameters& stream) override;
   MediaFormatCode GetCodecId() const override { return MediaFormatCode::Jpeg; }
   std::string_view GetCodecName() const override { return "JPEG"; }
+
+ private:
+  std::optional<QuantTables> ReadQuantTables(uint8_t q, ByteReader& reader);
+
+  // A sender may leave out tables that have not changed since it last sent them for that Q.
+  struct SentTables {
+    uint8_t q = 0;
+    QuantTables tables;
+  };
+  std::optional<SentTables> lastSent_;
 };
 
 // The luminance and chrominance tables that a Q factor of 1 to 99 stands for (0 counts as 1,
 // above 99 as 99).
-std::array<QuantTable, 2> MakeQuantTables(uint8_t q);
+QuantTables MakeQuantTables(uint8_t q);
 
 // Appends SOI, the two quantisation tables, the standard Huffman tables, SOF0, DRI when there is
 // an interval, and SOS. The sizes are in units of 8 pixels, 0 standing for 2,048 pixels.
