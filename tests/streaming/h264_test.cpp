@@ -8,6 +8,7 @@ namespace corvana {
 namespace {
 
 using testing::ElementsAreArray;
+using testing_support::Annexb;
 using testing_support::Bytes;
 using testing_support::Concat;
 using testing_support::StreamFeeder;
@@ -20,13 +21,6 @@ const ByteVector kPps = Bytes({0x68, 0xeb, 0xe3, 0xcb, 0x22, 0xc0});
 const ByteVector kIdr = Bytes({0x65, 0x88, 0x84, 0x00, 0x33});
 const ByteVector kSlice = Bytes({0x41, 0x9a, 0x24, 0x6c});
 const ByteVector kSei = Bytes({0x06, 0x05, 0x10, 0xb9});
-const ByteVector kStart = Bytes({0, 0, 0, 1});
-
-ByteVector Annexb(std::initializer_list<ByteView> units) {
-  ByteVector out;
-  for (const ByteView unit : units) out = Concat({out, kStart, unit});
-  return out;
-}
 
 ByteVector StapA(std::initializer_list<ByteView> units) {
   ByteVector out = Bytes({0x78});

@@ -8,12 +8,12 @@ namespace corvana {
 namespace {
 
 using testing_support::AddEmulationPrevention;
+using testing_support::Annexb;
 using testing_support::BitWriter;
 using testing_support::Bytes;
 using testing_support::Concat;
 using testing_support::StreamFeeder;
 
-const ByteVector kStart = Bytes({0, 0, 0, 1});
 const ByteVector kVps = Bytes({0x40, 0x01, 0x0c, 0x01, 0xff, 0xff});
 const ByteVector kPps = Bytes({0x44, 0x01, 0xc1, 0x72, 0xb4});
 const ByteVector kIdr = Bytes({0x26, 0x01, 0xaf, 0x09, 0x40});  // IDR_W_RADL
@@ -28,12 +28,6 @@ ByteVector Sps() {
   w.Bits(8, 1).Bits(32, 0x60000000).Bits(48, 0x900000000000).Bits(8, 120);
   w.Ue(0).Ue(1).Ue(1920).Ue(1088).Flag(true).Ue(0).Ue(0).Ue(0).Ue(4);
   return AddEmulationPrevention(w.Finish());
-}
-
-ByteVector Annexb(std::initializer_list<ByteView> units) {
-  ByteVector out;
-  for (const ByteView unit : units) out = Concat({out, kStart, unit});
-  return out;
 }
 
 ByteVector Aggregation(std::initializer_list<ByteView> units, bool donl) {
@@ -119,7 +113,7 @@ TEST(H265, FragmentsRebuildTheUnitHeaderAndEndOnlyWithTheFrame) {
 TEST(H265, TakesAUnitThatCarriesAStartCode) {
   const ByteVector sps = Sps();
   StreamFeeder feed(MediaFormatCode::H265);
-  feed.Send(Concat({kStart, sps}), false, 1000);
+  feed.Send(Concat({ByteView(kStartCode), sps}), false, 1000);
   feed.Send(Concat({Bytes({0, 0, 1}), kIdr}), true, 1000);
   ASSERT_EQ(feed.frames.size(), 1u);
   EXPECT_EQ(feed.FrameBytes(0), Annexb({sps, kIdr}));

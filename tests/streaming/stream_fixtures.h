@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,13 @@ inline ByteVector Bytes(std::initializer_list<uint8_t> bytes) { return ByteVecto
 inline ByteVector Concat(std::initializer_list<ByteView> parts) {
   ByteVector out;
   for (const ByteView part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// The units as an Annex B stream.
+inline ByteVector Annexb(std::initializer_list<ByteView> units) {
+  ByteVector out;
+  for (const ByteView unit : units) out = Concat({out, kStartCode, unit});
   return out;
 }
 
