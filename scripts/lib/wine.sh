@@ -2,9 +2,7 @@
 # the project's own prefix, both ended by corvana_wine_stop (the caller traps it on exit).
 
 corvana_wine_start() {
-  export WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/corvana/wine
-  # No .NET or browser engine in the prefix: installing them is most of the cost of a new prefix.
-  export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
   wine_runtime=$(mktemp -d)
 
   # Xvfb chooses a free display number itself and writes it to the descriptor it is given.
