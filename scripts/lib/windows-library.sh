@@ -10,7 +10,11 @@ corvana_windows_cache=${CORVANA_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/co
 # e.g. openssl-3.0.20. What the fetch and BUILD print is shown only on failure.
 corvana_build_windows_library() {
   local package=$1 build=$2 stamp
-  local cache=$corvana_windows_cache
+  local cache=$corvana_windows_cache lock
+  # Runs from other checkouts share the cache: one builds, the others wait and find its result.
+  mkdir -p "$cache"
+  exec {lock}>"$cache/.lock"
+  flock "$lock"
   # A prefix counts only once its stamp is written, so an interrupted build is made again.
   for stamp in "$cache/$package"-*/.complete; do
     [[ -f $stamp ]] && return 0
