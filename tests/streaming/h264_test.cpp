@@ -7,7 +7,6 @@
 namespace corvana {
 namespace {
 
-using testing::ElementsAreArray;
 using testing_support::Annexb;
 using testing_support::Bytes;
 using testing_support::Concat;

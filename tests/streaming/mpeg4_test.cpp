@@ -29,7 +29,7 @@ ByteVector Vol(const VolFields& f) {
   w.Flag(f.controlParameters);
   if (f.controlParameters) w.Bits(2, 1).Flag(true).Flag(true).Bits(79, 0x5555);
   w.Bits(2, f.shape).Flag(true).Bits(16, f.resolution).Flag(true).Flag(f.fixedRate);
-  if (f.fixedRate) w.Bits(std::bit_width(f.resolution - 1), 1001);
+  if (f.fixedRate) w.Bits(static_cast<int>(std::bit_width(f.resolution - 1)), 1001);
   w.Flag(true).Bits(13, f.width).Flag(true).Bits(13, f.height).Flag(true);
   return Concat({Bytes({0, 0, 1, 0xb0, 0xf5, 0, 0, 1, 0x20}), w.Finish()});
 }

@@ -160,7 +160,7 @@ ByteVector H265Sps(const H265Fields& f) {
   // general profile, tier and level: profile 1, compatibility flags and constraints all zero
   w.Bits(8, 1).Bits(32, 0).Bits(48, 0).Bits(8, 120);
   for (uint32_t i = 0; i < f.maxSubLayersMinus1; ++i) w.Flag(true).Flag(true);
-  if (f.maxSubLayersMinus1 > 0) w.Bits(2 * (8 - f.maxSubLayersMinus1), 0);
+  if (f.maxSubLayersMinus1 > 0) w.Bits(2 * (8 - static_cast<int>(f.maxSubLayersMinus1)), 0);
   for (uint32_t i = 0; i < f.maxSubLayersMinus1; ++i) w.Bits(88, 0).Bits(8, 90);
   w.Ue(0).Ue(f.chromaFormat);
   if (f.chromaFormat == 3) w.Flag(false);

@@ -53,7 +53,7 @@ class BitWriter {
   BitWriter& Flag(bool value) { return Bits(1, value); }
   BitWriter& Ue(uint32_t value) {
     const uint64_t code = uint64_t{value} + 1;
-    const int length = std::bit_width(code);
+    const int length = static_cast<int>(std::bit_width(code));
     return Bits(length - 1, 0).Bits(length, code);
   }
   BitWriter& Se(int32_t value) {
@@ -61,8 +61,8 @@ class BitWriter {
   }
   // The RBSP trailing bits, then the bytes.
   ByteVector Finish() {
-    Bit(1);
-    while (bitCount_ % 8) Bit(0);
+    Bit(true);
+    while (bitCount_ % 8) Bit(false);
     return bytes_;
   }
 

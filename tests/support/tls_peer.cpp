@@ -16,8 +16,8 @@ namespace corvana::test {
 namespace {
 
 constexpr Milliseconds kPoll = 20ms;
-constexpr long kValidity = 24 * 60 * 60;
-constexpr long kBackdating = 60 * 60;
+constexpr long kValidity = 24L * 60 * 60;
+constexpr long kBackdating = 60L * 60;
 
 void Require(bool done, const char* what) {
   if (!done) throw std::runtime_error(what);

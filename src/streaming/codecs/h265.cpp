@@ -134,7 +134,7 @@ void SkipProfileTierLevel(BitReader& reader, uint32_t maxSubLayersMinus1) {
     profilePresent[i] = reader.ReadFlag();
     levelPresent[i] = reader.ReadFlag();
   }
-  if (subLayers > 0) reader.Skip(2 * (kMaxSubLayers - subLayers));  // reserved_zero_2bits
+  if (subLayers > 0) reader.Skip(size_t{2} * (kMaxSubLayers - subLayers));  // reserved_zero_2bits
   for (uint32_t i = 0; i < subLayers; ++i) {
     if (profilePresent[i]) reader.Skip(kSubLayerProfileBits);
     if (levelPresent[i]) reader.Skip(kSubLayerLevelBits);

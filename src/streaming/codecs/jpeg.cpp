@@ -92,14 +92,14 @@ uint16_t PixelsOf(uint8_t field) { return field ? field * kSizeUnit : kLargestSi
 QuantTables MakeQuantTables(uint8_t q) {
   const int factor = std::clamp<int>(q, 1, 99);
   const int scale = factor < 50 ? 5000 / factor : 200 - factor * 2;
-  QuantTables tables;
-  const QuantTable* bases[] = {&kLuminanceQuant, &kChrominanceQuant};
-  for (size_t t = 0; t < tables.size(); ++t) {
-    std::ranges::transform(*bases[t], tables[t].begin(), [scale](uint8_t base) {
-      return static_cast<uint8_t>(std::clamp((base * scale + 50) / 100, 1, 255));
+  const auto scaled = [scale](const QuantTable& base) {
+    QuantTable table;
+    std::ranges::transform(base, table.begin(), [scale](uint8_t entry) {
+      return static_cast<uint8_t>(std::clamp((entry * scale + 50) / 100, 1, 255));
     });
-  }
-  return tables;
+    return table;
+  };
+  return {scaled(kLuminanceQuant), scaled(kChrominanceQuant)};
 }
 
 JpegHeaderLayout WriteJpegHeader(ByteVector& out, uint8_t type, uint8_t width8, uint8_t height8,

@@ -7,7 +7,6 @@
 namespace corvana {
 namespace {
 
-using test::ReplyPiece;
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
 using testing::ElementsAre;
@@ -32,8 +31,9 @@ ScriptedReply InPieces(const std::string& reply, size_t size, Milliseconds pause
 
 TEST(Http, GetReadsAContentLengthBodyWhateverTheNameCase) {
   for (const std::string name : {"Content-Length", "content-length", "CONTENT-length"}) {
-    const std::string header = "HTTP/1.1 200 OK\r\nX-Upstream-" + name + ": 99\r\n" + name +
-                               ":  5\r\nConnection: Keep-Alive\r\n\r\n";
+    std::string header = "HTTP/1.1 200 OK\r\nX-Upstream-";
+    header.append(name).append(": 99\r\n").append(name);
+    header.append(":  5\r\nConnection: Keep-Alive\r\n\r\n");
     const ScriptedHttpServer server({Whole(header + "hello")});
     std::string response;
     ASSERT_TRUE(HttpGetOnce("127.0.0.1", server.Port(), "/search.cgi?a=1&b=2", response)) << name;
