@@ -1,0 +1,187 @@
+#include <string>
+
+#include "foundation/text/strings.h"
+#include "foundation/xml/xml_parser.h"
+#include "foundation/xml/xml_scan.h"
+
+namespace corvana {
+namespace {
+
+using namespace xml_scan;
+
+constexpr std::string_view kNameStops = " \t\r\n>";
+
+std::string AttributeKey(std::string_view element, std::string_view attribute) {
+  std::string key(element);
+  return key.append(1, ' ').append(attribute);
+}
+
+}  // namespace
+
+// Reads up to the ">" outside the internal subset, which ends at its first "]".
+bool XmlParser::ReadDoctype(char*& at) {
+  char* subsetBegin = nullptr;
+  char* subsetEnd = nullptr;
+  char* close = at + 9;
+  for (bool inSubset = false; close < end_; ++close) {
+    if (*close == '[' && !subsetBegin) {
+      subsetBegin = close + 1;
+      inSubset = true;
+    } else if (*close == ']' && inSubset) {
+      subsetEnd = close;
+      inSubset = false;
+    } else if (*close == '>' && !inSubset) {
+      break;
+    }
+  }
+  if (close == end_) return Fail(at, "unclosed <!DOCTYPE");
+  if (subsetBegin && !ReadInternalSubset(subsetBegin, subsetEnd)) return false;
+  at = close + 1;
+  return true;
+}
+
+// Entity and attribute-list declarations count; other declarations and comments are passed over.
+bool XmlParser::ReadInternalSubset(char* at, char* end) {
+  while ((at = SkipSpace(at, end)) < end) {
+    const std::string_view rest = View(at, end);
+    if (rest.starts_with("<!ENTITY")) {
+      if (!ReadEntityDeclaration(at, end)) return false;
+    } else if (rest.starts_with("<!ATTLIST")) {
+      if (!ReadAttributeList(at, end)) return false;
+    } else if (rest.starts_with("<!--")) {
+      char* const close = Find(at + 4, end, "-->");
+      at = close ? close + 3 : end;
+    } else if (rest.starts_with("<?")) {
+      char* const close = Find(at + 2, end, "?>");
+      if (!close) return Fail(at, "unclosed <?");
+      RecordInstruction(at + 2, close);
+      at = close + 2;
+    } else if (rest.starts_with("<!")) {
+      char* const close = Find(at, end, '>');
+      at = close ? close + 1 : end;
+    } else if (*at == '%' && !document_.standalone_) {
+      // A parameter entity from outside may declare anything, so what follows cannot be trusted.
+      return true;
+    } else {
+      ++at;
+    }
+  }
+  return true;
+}
+
+// "<!ENTITY name 'value'>" or "<!ENTITY % name 'value'>". An external entity, which has no quoted
+// value, is passed over.
+bool XmlParser::ReadEntityDeclaration(char*& at, char* end) {
+  char* next = SkipSpace(at + 8, end);
+  const bool parameter = next < end && *next == '%';
+  if (parameter) next = SkipSpace(next + 1, end);
+  char* const nameBegin = next;
+  next = SkipUntil(next, end, kSpace);
+  const std::string_view name = View(nameBegin, next);
+  next = SkipSpace(next, end);
+  if (next == end || (*next != '"' && *next != '\'')) {
+    char* const close = Find(next, end, '>');
+    at = close ? close + 1 : end;
+    return true;
+  }
+  char* const valueBegin = next + 1;
+  char* valueEnd = Find(valueBegin, end, *next);
+  if (!valueEnd) valueEnd = end;
+
+  const int line = lines_.LineAt(valueBegin);
+  const auto value = Decode(valueBegin, valueEnd, XmlDecodeMode::EntityValue);
+  if (!value) return false;
+  const std::string& key = document_.arena_.texts.emplace_back(std::string(name) + ';');
+  const XmlEntityKind kind = parameter ? XmlEntityKind::Parameter : XmlEntityKind::General;
+  switch (decoder_.CheckEntity(kind, key, value->text)) {
+    case XmlEntityCheck::Circular:
+      return FailAtLine(
+          line, FormatString("circular entity declaration &%s", Excerpt(key).c_str()).c_str());
+    case XmlEntityCheck::TooLarge: return FailAtLine(line, "entity expansion too large");
+    case XmlEntityCheck::Ok: break;
+  }
+  if (decoder_.Declare(kind, key, value->text) && !parameter) {
+    document_.entities_.push_back({key, value->text});
+  }
+  at = valueEnd < end ? valueEnd + 1 : end;
+  return true;
+}
+
+// "<!ATTLIST element" and for each attribute its name, its type, an optional "#FIXED", and a quoted
+// default or a keyword such as "#IMPLIED", then ">".
+bool XmlParser::ReadAttributeList(char*& at, char* end) {
+  char* next = SkipSpace(at + 9, end);
+  char* const elementBegin = next;
+  next = SkipUntil(next, end, kNameStops);
+  const std::string_view element = View(elementBegin, next);
+  for (;;) {
+    next = SkipSpace(next, end);
+    if (next == end) return Fail(next, "unclosed <!ATTLIST");
+    if (*next == '>') break;
+    char* const nameBegin = next;
+    next = SkipUntil(next, end, kNameStops);
+    const std::string_view name = View(nameBegin, next);
+    next = SkipSpace(next, end);
+    const auto type = ReadAttributeType(next, end);
+    if (!type) return Fail(next, "malformed <!ATTLIST");
+    next = SkipSpace(next, end);
+    if (View(next, end).starts_with("#FIXED")) next = SkipSpace(next + 6, end);
+    if (next == end) return Fail(next, "unclosed <!ATTLIST");
+
+    if (*next == '"' || *next == '\'') {
+      char* const close = Find(next + 1, end, *next);
+      if (!close) return Fail(next, "malformed <!ATTLIST");
+      const bool token = *type == XmlAttributeType::Token;
+      const auto value =
+          Decode(next + 1, close, token ? XmlDecodeMode::TokenAttribute : XmlDecodeMode::Attribute);
+      if (!value) return false;
+      DeclareAttribute(element, {name, value->text, *type});
+      next = close + 1;
+    } else if (*next == '#') {
+      next = SkipUntil(next, end, kNameStops);
+      if (next == end) return Fail(next, "unclosed <!ATTLIST");
+      // Without a declared default, only a type other than CDATA changes anything.
+      if (*type == XmlAttributeType::Token) DeclareAttribute(element, {name, {}, *type});
+    } else {
+      return Fail(next, "malformed <!ATTLIST");
+    }
+  }
+  at = next + 1;
+  return true;
+}
+
+// A keyword, or an enumeration in parentheses, which NOTATION may precede.
+std::optional<XmlAttributeType> XmlParser::ReadAttributeType(char*& at, char* end) {
+  char* next = at;
+  XmlAttributeType type = XmlAttributeType::Token;
+  char* const keywordEnd = SkipUntil(next, end, " \t\r\n>(");
+  const std::string_view keyword = View(next, keywordEnd);
+  if (keyword == "CDATA") type = XmlAttributeType::Cdata;
+  next = keywordEnd;
+  if (keyword.empty() || keyword == "NOTATION") {
+    next = SkipSpace(next, end);
+    if (next == end || *next != '(') return std::nullopt;
+    char* const close = Find(next, end, ')');
+    if (!close) return std::nullopt;
+    next = close + 1;
+  }
+  at = next;
+  return type;
+}
+
+void XmlParser::DeclareAttribute(std::string_view element, XmlAttributeDeclaration declaration) {
+  declaredTypes_.emplace(AttributeKey(element, declaration.name), declaration.type);
+  const auto [found, added] =
+      declarationIndex_.emplace(element, document_.attributeDeclarations_.size());
+  if (added) document_.attributeDeclarations_.push_back({element, {}});
+  document_.attributeDeclarations_[found->second].attributes.push_back(declaration);
+}
+
+XmlAttributeType XmlParser::DeclaredType(std::string_view element,
+                                         std::string_view attribute) const {
+  if (declaredTypes_.empty()) return XmlAttributeType::Cdata;
+  const auto found = declaredTypes_.find(AttributeKey(element, attribute));
+  return found == declaredTypes_.end() ? XmlAttributeType::Cdata : found->second;
+}
+
+}  // namespace corvana
