@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "foundation/text/strings.h"
@@ -11,6 +12,41 @@ using namespace xml_scan;
 
 constexpr std::string_view kNameStops = " \t\r\n>";
 
+char* PastQuoted(char* quote, char* end) {
+  char* const close = Find(quote + 1, end, *quote);
+  return close ? close + 1 : end;
+}
+
+char* PastPattern(char* from, char* end, std::string_view pattern) {
+  char* const found = Find(from, end, pattern);
+  return found ? found + pattern.size() : end;
+}
+
+// From inside "<!" to past its ">", which a quoted literal may hold.
+char* PastDeclaration(char* from, char* end) {
+  while (from < end && *from != '>')
+    from = *from == '"' || *from == '\'' ? PastQuoted(from, end) : from + 1;
+  return std::min(from + 1, end);
+}
+
+// The "]" that ends an internal subset, or the end. Literals, comments and instructions may hold
+// any character.
+char* FindSubsetEnd(char* from, char* end) {
+  while (from < end && *from != ']') {
+    const std::string_view rest = View(from, end);
+    if (rest.starts_with("<!--")) {
+      from = PastPattern(from + 4, end, "-->");
+    } else if (rest.starts_with("<?")) {
+      from = PastPattern(from + 2, end, "?>");
+    } else if (*from == '"' || *from == '\'') {
+      from = PastQuoted(from, end);
+    } else {
+      ++from;
+    }
+  }
+  return from;
+}
+
 std::string AttributeKey(std::string_view element, std::string_view attribute) {
   std::string key(element);
   return key.append(1, ' ').append(attribute);
@@ -18,25 +54,25 @@ std::string AttributeKey(std::string_view element, std::string_view attribute) {
 
 }  // namespace
 
-// Reads up to the ">" outside the internal subset, which ends at its first "]".
+// The declaration ends at the first ">" outside quotes and outside the internal subset.
 bool XmlParser::ReadDoctype(char*& at) {
   char* subsetBegin = nullptr;
   char* subsetEnd = nullptr;
-  char* close = at + 9;
-  for (bool inSubset = false; close < end_; ++close) {
-    if (*close == '[' && !subsetBegin) {
-      subsetBegin = close + 1;
-      inSubset = true;
-    } else if (*close == ']' && inSubset) {
-      subsetEnd = close;
-      inSubset = false;
-    } else if (*close == '>' && !inSubset) {
-      break;
+  char* next = at + 9;
+  while (next < end_ && *next != '>') {
+    if (*next == '"' || *next == '\'') {
+      next = PastQuoted(next, end_);
+    } else if (*next == '[' && !subsetBegin) {
+      subsetBegin = next + 1;
+      subsetEnd = FindSubsetEnd(subsetBegin, end_);
+      next = std::min(subsetEnd + 1, end_);
+    } else {
+      ++next;
     }
   }
-  if (close == end_) return Fail(at, "unclosed <!DOCTYPE");
+  if (next == end_) return Fail(at, "unclosed <!DOCTYPE");
   if (subsetBegin && !ReadInternalSubset(subsetBegin, subsetEnd)) return false;
-  at = close + 1;
+  at = next + 1;
   return true;
 }
 
@@ -49,16 +85,14 @@ bool XmlParser::ReadInternalSubset(char* at, char* end) {
     } else if (rest.starts_with("<!ATTLIST")) {
       if (!ReadAttributeList(at, end)) return false;
     } else if (rest.starts_with("<!--")) {
-      char* const close = Find(at + 4, end, "-->");
-      at = close ? close + 3 : end;
+      at = PastPattern(at + 4, end, "-->");
     } else if (rest.starts_with("<?")) {
       char* const close = Find(at + 2, end, "?>");
       if (!close) return Fail(at, "unclosed <?");
       RecordInstruction(at + 2, close);
       at = close + 2;
     } else if (rest.starts_with("<!")) {
-      char* const close = Find(at, end, '>');
-      at = close ? close + 1 : end;
+      at = PastDeclaration(at + 2, end);
     } else if (*at == '%' && !document_.standalone_) {
       // A parameter entity from outside may declare anything, so what follows cannot be trusted.
       return true;
