@@ -18,23 +18,31 @@ void XmlTreeBuilder::Open(std::string_view name, std::span<const XmlAttribute> a
   open_.push_back({&node});
 }
 
-// Children arrive in document order, so a new one always goes at the end of its chains.
+// Children arrive in document order, so a new one always goes at the end of its chains. The last
+// child ends the chain of its name; the map remembers the ends of the other names, and is needed
+// only where names alternate.
 void XmlTreeBuilder::LinkChild(OpenElement& parent, XmlNode& node) {
-  if (parent.lastChild) {
-    parent.lastChild->ordered = &node;
-  } else {
+  XmlNode* groupEnd = nullptr;
+  if (!parent.lastChild) {
     parent.node->child = &node;
+  } else {
+    parent.lastChild->ordered = &node;
+    if (parent.lastChild->name == node.name) {
+      groupEnd = parent.lastChild;
+    } else {
+      groupEnds_[{parent.node, parent.lastChild->name}] = parent.lastChild;
+      const auto found = groupEnds_.find({parent.node, node.name});
+      if (found != groupEnds_.end()) groupEnd = found->second;
+    }
   }
   parent.lastChild = &node;
 
-  XmlNode*& groupEnd = groupEnds_[{parent.node, node.name}];
   if (groupEnd) {
     groupEnd->next = &node;
   } else {
     if (parent.lastGroup) parent.lastGroup->sibling = &node;
     parent.lastGroup = &node;
   }
-  groupEnd = &node;
 }
 
 void XmlTreeBuilder::AppendText(XmlText piece) {

@@ -46,7 +46,7 @@ class XmlTreeBuilder {
     std::string* textCopy = nullptr;  // once its text has been joined from pieces
   };
 
-  // The last element of a name under a parent: where the next one of that name is chained.
+  // A name under a parent, whose last element is where the next one of that name is chained.
   struct GroupKey {
     const XmlNode* parent;
     std::string_view name;
