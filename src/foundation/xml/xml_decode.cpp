@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/xml/xml_scan.h"
+#include "foundation/xml/xml_utf.h"
 
 namespace corvana {
 namespace {
@@ -45,21 +46,6 @@ std::optional<CharacterReference> ReadCharacterReference(const Peek& peek) {
   }
   if (at == first || peek(at) != ';' || value == 0 || tooLarge) return std::nullopt;
   return CharacterReference{at + 1, value};
-}
-
-// The UTF-8 bytes of a value of up to 31 bits.
-size_t EncodeUtf8(uint32_t value, std::array<char, 6>& bytes) {
-  if (value < 0x80) {
-    bytes[0] = static_cast<char>(value);
-    return 1;
-  }
-  size_t count = 2;
-  while (count < bytes.size() && value >> (5 * count + 1)) ++count;
-  for (size_t i = count - 1; i > 0; --i, value >>= 6) {
-    bytes[i] = static_cast<char>(0x80 | (value & 0x3F));
-  }
-  bytes[0] = static_cast<char>((0xFF00 >> count) | value);
-  return count;
 }
 
 bool IsAttributeSpace(char character) {
@@ -198,8 +184,8 @@ std::optional<XmlText> XmlDecoder::Decode(std::span<char> text, XmlDecodeMode mo
       if (const auto reference =
               ReadCharacterReference([&peek](size_t ahead) { return peek(ahead - 1); })) {
         source.Skip(reference->length - 1);
-        std::array<char, 6> bytes;
-        const size_t count = EncodeUtf8(reference->value, bytes);
+        std::array<char, kXmlLongestUtf8> bytes;
+        const size_t count = XmlEncodeUtf8(reference->value, bytes);
         for (size_t i = 0; i < count; ++i) sink.Put(bytes[i], source);
         continue;
       }

@@ -9,6 +9,7 @@
 
 #include "foundation/text/strings.h"
 #include "foundation/xml/xml_scan.h"
+#include "foundation/xml/xml_utf.h"
 
 namespace corvana {
 namespace {
@@ -23,58 +24,10 @@ constexpr XmlEntity kPredefinedEntities[] = {
 constexpr size_t kEntityBudget = size_t{1} << 20;
 constexpr size_t kEntityBudgetPerByte = 8;
 
-constexpr char kUtf16BigEndianMark = '\xFE';
-constexpr char kUtf16LittleEndianMark = '\xFF';
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
 bool IsNameStart(char character) {
   const auto byte = static_cast<unsigned char>(character);
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_' ||
          byte == ':' || byte >= 0x80;
-}
-
-void AppendUtf8(char32_t point, std::string& text) {
-  if (point < 0x80) {
-    text.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | point >> 6));
-    text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | point >> 12));
-    text.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | point >> 18));
-    text.push_back(static_cast<char>(0x80 | (point >> 12 & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  }
-}
-
-// The text behind a UTF-16 byte-order mark, as UTF-8. A surrogate without its partner becomes the
-// replacement character, and an odd last byte is left out.
-std::string Utf16ToUtf8(std::span<const char> bytes) {
-  const bool bigEndian = bytes[0] == kUtf16BigEndianMark;
-  const auto unitAt = [&](size_t at) -> char32_t {
-    const auto first = static_cast<unsigned char>(bytes[at]);
-    const auto second = static_cast<unsigned char>(bytes[at + 1]);
-    return bigEndian ? first << 8 | second : second << 8 | first;
-  };
-  std::string text;
-  text.reserve(bytes.size() / 2 * 3);
-  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    char32_t point = unitAt(at);
-    if (point >= 0xD800 && point < 0xDC00 && at + 3 < bytes.size()) {
-      const char32_t low = unitAt(at + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-        at += 2;
-      }
-    }
-    if (point >= 0xD800 && point < 0xE000) point = kReplacementCharacter;
-    AppendUtf8(point, text);
-  }
-  return text;
 }
 
 bool SaysStandalone(std::string_view declaration) {
@@ -108,8 +61,8 @@ int XmlLineCounter::LineAt(const char* place) {
 
 void XmlParser::Run(XmlDocument& document, std::span<char> text) {
   try {
-    if (!text.empty() && (text[0] == kUtf16BigEndianMark || text[0] == kUtf16LittleEndianMark)) {
-      document.utf8_ = Utf16ToUtf8(text);
+    if (XmlIsUtf16(text)) {
+      document.utf8_ = XmlUtf16ToUtf8(text);
       text = document.utf8_;
     }
     XmlParser parser(document, text);
