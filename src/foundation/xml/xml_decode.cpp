@@ -174,28 +174,30 @@ std::optional<XmlText> XmlDecoder::Decode(std::span<char> text, XmlDecodeMode mo
   Sink sink(text.data(), copies_);
   const auto peek = [&source](size_t ahead) { return source.Peek(ahead); };
   while (!source.Empty()) {
-    const bool inText = source.InText();
-    char character = source.Take();
-    if (character == '\r' && inText) {
-      // Line ends of the text itself become LF; a CR that a reference wrote stays.
-      if (source.Peek(0) == '\n') source.Take();
-      character = '\n';
-    } else if (references && character == '&' && source.Peek(0) == '#') {
-      if (const auto reference =
-              ReadCharacterReference([&peek](size_t ahead) { return peek(ahead - 1); })) {
-        source.Skip(reference->length - 1);
+    const int next = source.Peek(0);
+    if (references && next == '&' && source.Peek(1) == '#') {
+      if (const auto reference = ReadCharacterReference(peek)) {
+        source.Skip(reference->length);
         std::array<char, kXmlLongestUtf8> bytes;
         const size_t count = XmlEncodeUtf8(reference->value, bytes);
         for (size_t i = 0; i < count; ++i) sink.Put(bytes[i], source);
         continue;
       }
-    } else if (character == sigil) {
+    } else if (next == sigil) {
       const Expansion expansion = Expand(source, static_cast<char>(sigil), entities);
       if (expansion == Expansion::TooLarge) {
         lineFeeds = source.LineFeeds();
         return std::nullopt;
       }
       if (expansion == Expansion::Done) continue;
+    }
+
+    const bool inText = source.InText();
+    char character = source.Take();
+    if (character == '\r' && inText) {
+      // Line ends of the text itself become LF; a CR that a reference wrote stays.
+      if (source.Peek(0) == '\n') source.Take();
+      character = '\n';
     }
     if (attribute && IsAttributeSpace(character)) character = ' ';
     sink.Put(character, source);
@@ -204,9 +206,9 @@ std::optional<XmlText> XmlDecoder::Decode(std::span<char> text, XmlDecodeMode mo
   return sink.Result();
 }
 
-// The sigil has been taken; on a known reference, its replacement takes the place of the rest.
+// At a sigil: on a known reference, its replacement takes the place of the reference.
 XmlDecoder::Expansion XmlDecoder::Expand(Source& source, char sigil, const Entities& entities) {
-  const auto peek = [&source](size_t ahead) { return source.Peek(ahead - 1); };
+  const auto peek = [&source](size_t ahead) { return source.Peek(ahead); };
   const auto length = ReferenceLength(peek, sigil, longestName_);
   if (!length) return Expansion::None;
   std::string name;
@@ -216,7 +218,7 @@ XmlDecoder::Expansion XmlDecoder::Expand(Source& source, char sigil, const Entit
   if (found->second.declared && !Spend(found->second.replacement.size())) {
     return Expansion::TooLarge;
   }
-  source.Skip(*length);
+  source.Skip(*length + 1);
   source.Splice(found->second.replacement);
   return Expansion::Done;
 }

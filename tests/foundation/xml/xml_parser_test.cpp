@@ -121,17 +121,19 @@ TEST(XmlParser, ExpandsDeclaredEntitiesAgainInTheirReplacement) {
       "  <!ENTITY me '&#38;M[%part;]'>\n"
       "  <!ENTITY who 'ignored, the first declaration holds'>\n"
       "  <!ENTITY ext SYSTEM \"outside.ent\">\n"
-      "]><a v='&who;'>&who;&ext;</a>");
+      "  <!ENTITY cr 'x&#13;\r\ny'>\n"
+      "]><a v='&who;&cr;'>&who;&ext;&cr;</a>");
   ASSERT_TRUE(xml.document->Ok()) << xml.document->Error();
-  EXPECT_EQ(xml.Root().text, "W&M[ar]&ext;");
-  EXPECT_EQ(xml.Root().attributes[0].value, "W&M[ar]");
+  // A CR that a character reference wrote is no line end, but is white space in an attribute.
+  EXPECT_EQ(xml.Root().text, "W&M[ar]&ext;x\r\ny");
+  EXPECT_EQ(xml.Root().attributes[0].value, "W&M[ar]x  y");
   EXPECT_EQ(xml.Root().flags, kXmlTextOwned);
   EXPECT_EQ(xml.Root().attributes[0].flags, kXmlAttributeValueOwned);
   EXPECT_THAT(xml.document->Entities(),
               ElementsAre(Field(&XmlEntity::name, "lt;"), Field(&XmlEntity::name, "gt;"),
                           Field(&XmlEntity::name, "quot;"), Field(&XmlEntity::name, "apos;"),
                           Field(&XmlEntity::name, "amp;"), Field(&XmlEntity::name, "who;"),
-                          Field(&XmlEntity::name, "me;")));
+                          Field(&XmlEntity::name, "me;"), Field(&XmlEntity::name, "cr;")));
 }
 
 TEST(XmlParser, StopsReadingTheSubsetAtAParameterReferenceUnlessStandalone) {
