@@ -65,6 +65,21 @@ size_t CollapseBlanks(char* text, size_t length) {
   return kept;
 }
 
+// Gives the name and ";" of every reference with that sigil in the text, character references
+// aside.
+template <typename Visit>
+void ForEachReference(std::string_view text, char sigil, const Visit& visit) {
+  for (size_t at = text.find(sigil); at != std::string_view::npos; at = text.find(sigil, at + 1)) {
+    const auto peek = [text, at](size_t ahead) -> int {
+      return at + ahead < text.size() ? static_cast<unsigned char>(text[at + ahead]) : -1;
+    };
+    if (sigil == '&' && peek(1) == '#') continue;
+    if (const auto length = ReferenceLength(peek, sigil, text.size())) {
+      visit(text.substr(at + 1, *length));
+    }
+  }
+}
+
 }  // namespace
 
 // What decoding still has to read: the rest of the text, behind the replacement texts that entity
@@ -223,39 +238,40 @@ XmlDecoder::Expansion XmlDecoder::Expand(Source& source, char sigil, const Entit
   return Expansion::Done;
 }
 
+// Only an entity that was referred to before its declaration can be reached again from its own
+// value, so only for such a one are the entities that the value refers to searched.
 XmlEntityCheck XmlDecoder::CheckEntity(XmlEntityKind kind, std::string_view name,
                                        std::string_view value) {
   const char sigil = kind == XmlEntityKind::General ? '&' : '%';
   const Entities& entities = Table(kind);
-  const size_t longest = std::max(longestName_, name.size());
+  const bool referredBefore = ReferredBefore(kind).contains(name);
   std::vector<std::string_view> unread{value};
   std::unordered_set<std::string_view> seen;
   while (!unread.empty()) {
     const std::string_view text = unread.back();
     unread.pop_back();
     if (!Spend(text.size())) return XmlEntityCheck::TooLarge;
-    for (size_t at = text.find(sigil); at != std::string_view::npos;
-         at = text.find(sigil, at + 1)) {
-      const auto peek = [text, at](size_t ahead) {
-        return at + ahead < text.size() ? static_cast<unsigned char>(text[at + ahead]) : -1;
-      };
-      if (sigil == '&' && peek(1) == '#') continue;
-      const auto length = ReferenceLength(peek, sigil, longest);
-      if (!length) continue;
-      const std::string_view reference = text.substr(at + 1, *length);
-      if (reference == name) return XmlEntityCheck::Circular;
-      const auto found = entities.find(reference);
+    bool circular = false;
+    ForEachReference(text, sigil, [&](std::string_view reference) {
+      circular = circular || reference == name;
+      const auto found = referredBefore ? entities.find(reference) : entities.end();
       if (found != entities.end() && seen.insert(reference).second) {
         unread.push_back(found->second.replacement);
       }
-    }
+    });
+    if (circular) return XmlEntityCheck::Circular;
   }
   return XmlEntityCheck::Ok;
 }
 
 bool XmlDecoder::Declare(XmlEntityKind kind, std::string_view name, std::string_view value) {
-  if (!Table(kind).emplace(name, Entity{value, true}).second) return false;
+  Entities& entities = Table(kind);
+  if (!entities.emplace(name, Entity{value, true}).second) return false;
   longestName_ = std::max(longestName_, name.size());
+  ForEachReference(value, kind == XmlEntityKind::General ? '&' : '%',
+                   [&](std::string_view reference) {
+                     if (!entities.contains(reference)) ReferredBefore(kind).insert(reference);
+                   });
   return true;
 }
 

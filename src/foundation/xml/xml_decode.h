@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/xml/xml_node.h"
 #include "foundation/xml/xml_tree.h"
@@ -49,6 +50,7 @@ class XmlDecoder {
     bool declared = false;
   };
   using Entities = std::unordered_map<std::string_view, Entity>;
+  using Names = std::unordered_set<std::string_view>;
   class Source;
   class Sink;
   enum class Expansion { None, Done, TooLarge };
@@ -58,10 +60,15 @@ class XmlDecoder {
   Entities& Table(XmlEntityKind kind) {
     return kind == XmlEntityKind::General ? general_ : parameter_;
   }
+  Names& ReferredBefore(XmlEntityKind kind) {
+    return kind == XmlEntityKind::General ? generalReferredBefore_ : parameterReferredBefore_;
+  }
 
   std::deque<std::string>& copies_;
   Entities general_;
   Entities parameter_;
+  Names generalReferredBefore_;  // by declared values, before their own declaration
+  Names parameterReferredBefore_;
   size_t longestName_ = 0;
   size_t budget_;
 };

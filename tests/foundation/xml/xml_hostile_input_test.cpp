@@ -40,6 +40,19 @@ TEST(XmlHostileInput, StopsEntitiesThatExpandWithoutBound) {
               testing::MatchesRegex(R"(\[error near line [0-9]+\]: entity expansion too large)"));
 }
 
+// Searching every value again at each declaration would take time quadratic in the chain.
+TEST(XmlHostileInput, ChecksALongChainOfEntitiesOnce) {
+  constexpr int kChain = 20'000;
+  std::string text = "<!DOCTYPE a [<!ENTITY e0 'x'>";
+  for (int i = 1; i < kChain; ++i) {
+    text += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";x'>";
+  }
+  text += "]><a>&e" + std::to_string(kChain - 1) + ";</a>";
+  const ParsedXml xml(text);
+  ASSERT_TRUE(xml.document->Ok()) << xml.document->Error();
+  EXPECT_EQ(xml.Root().text, std::string(kChain, 'x'));
+}
+
 size_t Count(const XmlNode* node, const XmlNode* XmlNode::*link) {
   size_t count = 0;
   for (; node; node = node->*link) ++count;
