@@ -24,8 +24,9 @@ char* PastPattern(char* from, char* end, std::string_view pattern) {
 
 // From inside "<!" to past its ">", which a quoted literal may hold.
 char* PastDeclaration(char* from, char* end) {
-  while (from < end && *from != '>')
+  while (from < end && *from != '>') {
     from = *from == '"' || *from == '\'' ? PastQuoted(from, end) : from + 1;
+  }
   return std::min(from + 1, end);
 }
 
@@ -186,12 +187,10 @@ bool XmlParser::ReadAttributeList(char*& at, char* end) {
 
 // A keyword, or an enumeration in parentheses, which NOTATION may precede.
 std::optional<XmlAttributeType> XmlParser::ReadAttributeType(char*& at, char* end) {
-  char* next = at;
-  XmlAttributeType type = XmlAttributeType::Token;
-  char* const keywordEnd = SkipUntil(next, end, " \t\r\n>(");
-  const std::string_view keyword = View(next, keywordEnd);
-  if (keyword == "CDATA") type = XmlAttributeType::Cdata;
-  next = keywordEnd;
+  char* next = SkipUntil(at, end, " \t\r\n>(");
+  const std::string_view keyword = View(at, next);
+  const XmlAttributeType type =
+      keyword == "CDATA" ? XmlAttributeType::Cdata : XmlAttributeType::Token;
   if (keyword.empty() || keyword == "NOTATION") {
     next = SkipSpace(next, end);
     if (next == end || *next != '(') return std::nullopt;
