@@ -8,7 +8,11 @@
 namespace corvana {
 namespace {
 
-using namespace xml_scan;
+using xml_scan::Find;
+using xml_scan::kSpace;
+using xml_scan::SkipSpace;
+using xml_scan::SkipUntil;
+using xml_scan::View;
 
 constexpr std::string_view kNameStops = " \t\r\n>";
 

@@ -14,7 +14,11 @@
 namespace corvana {
 namespace {
 
-using namespace xml_scan;
+using xml_scan::Find;
+using xml_scan::kSpace;
+using xml_scan::SkipSpace;
+using xml_scan::SkipUntil;
+using xml_scan::View;
 
 constexpr XmlEntity kPredefinedEntities[] = {
     {"lt;", "&#60;"}, {"gt;", "&#62;"}, {"quot;", "&#34;"}, {"apos;", "&#39;"}, {"amp;", "&#38;"},

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/text/strings.h"
-#include "xml_test_document.h"
+#include "parsed_xml.h"
 
 namespace corvana {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "foundation/xml/xml_cfg.h"
 #include "foundation/xml/xml_document.h"
+#include "parsed_xml.h"
 #include "support/stack_thread.h"
-#include "xml_test_document.h"
 
 // Documents as a camera on the network might send them to do harm.
 namespace corvana {
