@@ -24,7 +24,8 @@ struct XmlArena {
 
 // A parsed document: the tree of elements and what its prolog declared. Names and texts that
 // decoding left as they were point into the parsed buffer, which must therefore outlive the
-// document unchanged. Made on one thread; read-only afterwards, so any thread may read it.
+// document unchanged; those of a UTF-16 input point into the document's UTF-8 copy of it. Made on
+// one thread; read-only afterwards, so any thread may read it.
 class XmlDocument {
  public:
   XmlDocument();
@@ -64,7 +65,9 @@ using XmlDocumentPtr = std::unique_ptr<XmlDocument>;
 
 // Parses the buffer in place: decoding writes into it, and the tree points into it. Input whose
 // first byte is 0xFE or 0xFF is UTF-16 (big- or little-endian) behind its byte-order mark and is
-// parsed from a UTF-8 copy; any other is taken as it is. Never null: a failed parse has its error.
+// parsed from a UTF-8 copy instead; any other is taken as 8-bit text or UTF-8. Declared entities
+// may expand to about 1 MiB and 8 bytes per byte of input in all. Never null: a failed parse has
+// its error.
 XmlDocumentPtr XmlParseString(std::span<char> text);
 
 // Frees the document with its whole tree; the parsed buffer stays the caller's.
