@@ -1,5 +1,7 @@
 #include "foundation/xml/xml_utf.h"
 
+#include "foundation/containers/bytes.h"
+
 namespace corvana {
 namespace {
 
@@ -33,21 +35,22 @@ bool XmlIsUtf16(std::span<const char> bytes) {
 
 std::string XmlUtf16ToUtf8(std::span<const char> bytes) {
   const bool bigEndian = !bytes.empty() && bytes[0] == kBigEndianMark;
-  const auto unitAt = [&](size_t at) -> uint32_t {
-    const auto first = static_cast<unsigned char>(bytes[at]);
-    const auto second = static_cast<unsigned char>(bytes[at + 1]);
-    return bigEndian ? first << 8 | second : second << 8 | first;
+  const auto readUnit = [bigEndian](ByteReader& reader) -> uint32_t {
+    return bigEndian ? reader.U16BE() : reader.U16LE();
   };
+  ByteReader reader(AsBytes({bytes.data(), bytes.size()}));
+  reader.Skip(2);
   std::string text;
-  text.reserve(bytes.size() / 2 * 3);
+  text.reserve(reader.Remaining() / 2 * 3);
   std::array<char, kXmlLongestUtf8> encoded;
-  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    uint32_t point = unitAt(at);
-    if (point >= kHighSurrogates && point < kLowSurrogates && at + 3 < bytes.size()) {
-      const uint32_t low = unitAt(at + 2);
+  while (reader.Remaining() >= 2) {
+    uint32_t point = readUnit(reader);
+    if (point >= kHighSurrogates && point < kLowSurrogates && reader.Remaining() >= 2) {
+      ByteReader ahead = reader;
+      const uint32_t low = readUnit(ahead);
       if (low >= kLowSurrogates && low < kSurrogatesEnd) {
         point = 0x10000 + ((point - kHighSurrogates) << 10) + (low - kLowSurrogates);
-        at += 2;
+        reader = ahead;
       }
     }
     if (point >= kHighSurrogates && point < kSurrogatesEnd) point = kReplacementCharacter;

@@ -274,6 +274,10 @@ TEST(XmlParser, ReadsUtf16AsItsUtf8Form) {
   }
   const ParsedXml lone(ToUtf16(u"<a>\xD800x\xDC00</a>", false));
   EXPECT_EQ(lone.Root().text, "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  // A surrogate that ends the text, and an odd byte after it.
+  const ParsedXml cut(ToUtf16(u"<a>\xD800", true) + "z");
+  EXPECT_EQ(cut.Root().text, "\xEF\xBF\xBD");
+  EXPECT_EQ(cut.document->Error(), "[error near line 1]: unclosed tag <a>");
 }
 
 }  // namespace
