@@ -166,7 +166,8 @@ std::optional<PictureSize> ParseH264Sps(ByteView sps) {
     // Crop offsets count in chroma samples, and in field rows when the frame is coded as fields.
     const bool monochrome = chromaFormat == 0 || separateColourPlanes;
     const uint64_t unitX = monochrome || chromaFormat == 3 ? 1 : 2;
-    const uint64_t unitY = (monochrome || chromaFormat != 1 ? 1 : 2) * (frameMbsOnly ? 1 : 2);
+    const uint64_t unitY =
+        uint64_t{monochrome || chromaFormat != 1 ? 1U : 2U} * (frameMbsOnly ? 1 : 2);
     const uint64_t cropX = ReadCrop(reader) * unitX;
     const uint64_t cropY = ReadCrop(reader) * unitY;
     return CroppedPictureSize(width, height, cropX, cropY);

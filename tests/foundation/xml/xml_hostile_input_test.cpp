@@ -68,7 +68,7 @@ TEST(XmlHostileInput, NestsAndSpreadsFarOnASmallStack) {
   std::string wide = "<r>";
   for (int i = 0; i < kExtent; ++i) {
     const std::string name = "c" + std::to_string(i % kNameGroups);
-    wide += "<" + name + ">-</" + name + ">";
+    wide.append("<").append(name).append(">-</").append(name).append(">");
   }
   wide += "</r>";
 
