@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "stream_fixtures.h"
@@ -113,7 +114,10 @@ TEST(H264Sps, GivesTheCroppedPictureSize) {
   for (const auto& c : cases) {
     EXPECT_EQ(ParseH264Sps(c.sps), std::optional(c.size)) << c.what;
   }
-  EXPECT_NE(std::ranges::search(cases[7].sps, Bytes({0, 0, 3})).size(), 0u);
+  const ByteVector emulationPrevention = Bytes({0, 0, 3});
+  EXPECT_NE(std::search(cases[7].sps.begin(), cases[7].sps.end(), emulationPrevention.begin(),
+                        emulationPrevention.end()),
+            cases[7].sps.end());
 }
 
 TEST(H264Sps, RefusesSizesThatCannotBe) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "streaming/codecs/bit_reader.h"
 
@@ -31,17 +32,21 @@ void CCodecMpeg4::FinishFrame(FrameBuffer& frame, StreamParameters& stream) {
     if (const auto size = ParseMpeg4Vol(data)) stream.size = *size;
   }
   // The byte after the VOP start code holds vop_coding_type in its top two bits.
-  const auto vop = std::ranges::search(data, kVopStart);
-  frame.key = vop.end() != data.end() && *vop.end() >> 6 == kIntraVop;
+  const auto vop =
+      std::search(data.begin(), data.end(), std::begin(kVopStart), std::end(kVopStart));
+  const auto type = vop == data.end() ? data.end() : vop + std::size(kVopStart);
+  frame.key = type != data.end() && *type >> 6 == kIntraVop;
 }
 
 std::optional<PictureSize> ParseMpeg4Vol(ByteView frame) {
   ByteView rest = frame;
   for (;;) {
-    const auto found = std::ranges::search(rest, kStartPrefix);
-    if (found.empty() || found.end() == rest.end()) return std::nullopt;
-    const uint8_t code = *found.end();
-    rest = rest.subspan(static_cast<size_t>(found.end() - rest.begin()) + 1);
+    const auto found =
+        std::search(rest.begin(), rest.end(), std::begin(kStartPrefix), std::end(kStartPrefix));
+    const size_t codeAt = static_cast<size_t>(found - rest.begin()) + std::size(kStartPrefix);
+    if (codeAt >= rest.size()) return std::nullopt;
+    const uint8_t code = rest[codeAt];
+    rest = rest.subspan(codeAt + 1);
     if (code >= kFirstLayerCode && code <= kLastLayerCode) break;
   }
 
