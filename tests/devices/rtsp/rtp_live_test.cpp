@@ -138,6 +138,7 @@ class RtpLive : public testing::Test {
 
   Host host_;
   FreedBlocks blocks_;
+  TestChannel channel_{host_};  // outlives the thread
   CRTPLive live_;
 };
 
@@ -178,8 +179,7 @@ TEST_F(RtpLive, DeliversEachRecordToItsUsersWithTheirIdsAndFreesThemAll) {
 }
 
 TEST_F(RtpLive, FreesWhatItHasNotDeliveredOnceItHasStopped) {
-  TestChannel channel(host_);
-  channel.SetUsers(1, 1);
+  channel_.SetUsers(1, 1);
   for (const FrameRecordType type : {Video, Audio, Metadata, Motion}) Push(type);
   while (live_.Frames().Count() < CRTPLive::kQueueCapacity) Push(Metadata);
   FrameRecordPtr refused = Record(Video, blocks_);
@@ -193,9 +193,8 @@ TEST_F(RtpLive, FreesWhatItHasNotDeliveredOnceItHasStopped) {
 }
 
 TEST_F(RtpLive, ReportsOneVideoLossAfterTheTimeOutAndOneRestoreBeforeTheNextFrame) {
-  TestChannel channel(host_);
-  channel.SetUsers(1, 0);
-  ASSERT_TRUE(live_.Start(channel));
+  channel_.SetUsers(1, 0);
+  ASSERT_TRUE(live_.Start(channel_));
 
   // No frame yet, so no loss however long the wait.
   const Clock::TimePoint started = Clock::Now();
@@ -228,9 +227,8 @@ TEST_F(RtpLive, ReportsOneVideoLossAfterTheTimeOutAndOneRestoreBeforeTheNextFram
 }
 
 TEST_F(RtpLive, TakesUpANewTimeOutWhileItRuns) {
-  TestChannel channel(host_);
-  channel.SetUsers(1, 0);
-  ASSERT_TRUE(live_.Start(channel));
+  channel_.SetUsers(1, 0);
+  ASSERT_TRUE(live_.Start(channel_));
   SetVideoLossTimeout(20s);
 
   const Clock::TimePoint lastFrame = Clock::Now();  // no later than the thread's reading
