@@ -24,11 +24,9 @@ Audience AudienceOf(FrameRecordType type) {
   return found == std::end(kAudiences) ? Audience::Nobody : found->audience;
 }
 
-uint32_t IdField(RoutingIds ids) { return static_cast<uint32_t>(ids.id) & 0xFFFFFF; }
-
 void Stamp(FrameRecord& record, RoutingIds ids) {
   record.route = ids.route;
-  record.id = IdField(ids);
+  record.id = static_cast<uint32_t>(ids.id) & 0xFFFFFF;
 }
 
 }  // namespace
