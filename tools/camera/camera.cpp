@@ -6,12 +6,14 @@
 // receives from it is what a real camera would send. Everything runs on GLib's main loop.
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 // The ONVIF headers declare no C linkage of their own; this one wraps them.
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <glib-unix.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -62,8 +64,9 @@ struct Codec {
 // Every encoder sends a key frame once a second and holds no frames back, so a client starts
 // at once and the delay stays small. Parameter sets go with every key frame.
 constexpr std::array kCodecs{
+    // One slice a frame, as most cameras send it; one thread keeps many cameras light.
     Codec{"/h264", "x264enc", "rtph264pay",
-          "x264enc tune=zerolatency speed-preset=ultrafast bitrate=%d key-int-max=%d ! "
+          "x264enc tune=zerolatency speed-preset=ultrafast threads=1 bitrate=%d key-int-max=%d ! "
           "video/x-h264,profile=constrained-baseline ! "
           "rtph264pay name=pay0 pt=96 config-interval=-1",
           false},
@@ -226,38 +229,57 @@ void OnTalkAudio(GstElement* sink, GstBuffer*, GstPad*, gpointer mount) {
 }
 
 // The MPEG-4 encoder stamps every frame it hands out with the same time, about 292 years
-// ahead, so the stream's sinks would wait for it for ever. It keeps the order of its frames and
-// drops none (no B-frames), so each frame that leaves it gets the stamps of the oldest frame that
-// went in.
+// ahead, and shifts its segment by 1000 hours, so the payloader clips every frame to one RTP
+// time and the stream's sinks would wait for ever. It keeps the order of its frames and drops
+// none (no B-frames), so each frame that leaves it gets the stamps of the oldest frame that went
+// in, and its segment is the one that came in.
 class Restamper {
  public:
   static void Attach(GstElement* encoder) {
     auto* restamper = new Restamper;
     GstPad* sink = gst_element_get_static_pad(encoder, "sink");
     GstPad* src = gst_element_get_static_pad(encoder, "src");
-    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, OnInput, restamper, nullptr);
-    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, OnOutput, restamper, Destroy);
+    constexpr auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    gst_pad_add_probe(sink, kWatched, OnInput, restamper, nullptr);
+    gst_pad_add_probe(src, kWatched, OnOutput, restamper, Destroy);
     gst_object_unref(sink);
     gst_object_unref(src);
   }
 
  private:
   static GstPadProbeReturn OnInput(GstPad*, GstPadProbeInfo* info, gpointer self) {
-    auto* restamper = static_cast<Restamper*>(self);
-    std::lock_guard lock(restamper->mutex_);
-    restamper->pending_.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+    auto& restamper = *static_cast<Restamper*>(self);
+    std::lock_guard lock(restamper.mutex_);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+      restamper.pending_.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+      return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      const GstSegment* segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      restamper.segment_ = *segment;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+      restamper.pending_.clear();
+    }
     return GST_PAD_PROBE_OK;
   }
 
   static GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer self) {
-    auto* restamper = static_cast<Restamper*>(self);
-    GstClockTime pts = GST_CLOCK_TIME_NONE;
-    {
-      std::lock_guard lock(restamper->mutex_);
-      if (restamper->pending_.empty()) return GST_PAD_PROBE_OK;
-      pts = restamper->pending_.front();
-      restamper->pending_.pop_front();
+    auto& restamper = *static_cast<Restamper*>(self);
+    std::lock_guard lock(restamper.mutex_);
+    if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)) {
+      GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+      if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && restamper.segment_) {
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&*restamper.segment_);
+      }
+      return GST_PAD_PROBE_OK;
     }
+    if (restamper.pending_.empty()) return GST_PAD_PROBE_OK;
+    const GstClockTime pts = restamper.pending_.front();
+    restamper.pending_.pop_front();
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DTS(buffer) = pts;
@@ -268,8 +290,61 @@ class Restamper {
   static void Destroy(gpointer self) { delete static_cast<Restamper*>(self); }
 
   std::mutex mutex_;
-  std::deque<GstClockTime> pending_;  // under mutex_
+  std::deque<GstClockTime> pending_;   // under mutex_
+  std::optional<GstSegment> segment_;  // under mutex_; the last one that came in
 };
+
+// A client that joins between two key frames would first get frames that it cannot decode. The
+// pipeline runs from DESCRIBE on, so when the client asks to play, the encoder is asked for a
+// key frame at once and the frames before it are held back.
+class KeyFrameStart {
+ public:
+  static void Attach(GstRTSPMedia* media, GstElement* payloader) {
+    auto* start = new KeyFrameStart;
+    start->pad_ = gst_element_get_static_pad(payloader, "sink");
+    gst_pad_add_probe(start->pad_, GST_PAD_PROBE_TYPE_BUFFER, OnFrame, start, nullptr);
+    g_object_set_data_full(G_OBJECT(media), kKey, start, Destroy);
+  }
+
+  // Runs on the client's thread before the session's transports start.
+  static void OnPlay(GstRTSPMedia* media) {
+    auto* start = static_cast<KeyFrameStart*>(g_object_get_data(G_OBJECT(media), kKey));
+    if (!start) return;
+    start->waiting_ = true;
+    gst_pad_push_event(start->pad_,
+                       gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  }
+
+ private:
+  static constexpr const char* kKey = "corvana-key-frame-start";
+
+  static GstPadProbeReturn OnFrame(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto& start = *static_cast<KeyFrameStart*>(self);
+    if (!start.waiting_) return GST_PAD_PROBE_OK;
+    if (GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT))
+      return GST_PAD_PROBE_DROP;
+    start.waiting_ = false;
+    return GST_PAD_PROBE_OK;
+  }
+
+  static void Destroy(gpointer self) {
+    auto* start = static_cast<KeyFrameStart*>(self);
+    gst_object_unref(start->pad_);
+    delete start;
+  }
+
+  GstPad* pad_ = nullptr;             // the payloader's input; set once
+  std::atomic<bool> waiting_{false};  // set by the client's PLAY, cleared by the stream
+};
+
+GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
+  if (context->media) KeyFrameStart::OnPlay(context->media);
+  return GST_RTSP_STS_OK;
+}
+
+void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
+  g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
+}
 
 void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
   const Codec& codec = *static_cast<const Codec*>(data);
@@ -277,6 +352,10 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
   if (GstElement* talk = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "talk")) {
     g_signal_connect(talk, "handoff", G_CALLBACK(OnTalkAudio), const_cast<char*>(codec.mount));
     gst_object_unref(talk);
+  }
+  if (GstElement* payloader = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "pay0")) {
+    KeyFrameStart::Attach(media, payloader);
+    gst_object_unref(payloader);
   }
   if (codec.restamp) {
     if (GstElement* encoder = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "encoder")) {
@@ -364,6 +443,7 @@ int main(int argc, char** argv) {
     gst_rtsp_server_set_auth(server, auth);
     g_object_unref(auth);
   }
+  g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected), nullptr);
   GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
   for (const Codec& codec : kCodecs)
     gst_rtsp_mount_points_add_factory(mounts, codec.mount, MakeFactory(codec, options));
