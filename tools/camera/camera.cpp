@@ -12,6 +12,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -108,7 +109,7 @@ constexpr const char* kUsage =
     "                      [--auth none|basic|digest --user U --password P]\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "corvana-camera: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "corvana-camera: %s (see --help)\n", message.c_str());
   std::exit(2);
 }
 
@@ -128,6 +129,10 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(EXIT_SUCCESS);
     }
+    constexpr std::array<std::string_view, 7> kNames{"--port", "--size", "--fps",     "--audio",
+                                                     "--auth", "--user", "--password"};
+    if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
+      UsageError("unknown option " + std::string(name));
     if (i + 1 >= argc) UsageError("missing value after " + std::string(name));
     const std::string_view value = argv[++i];
     const auto bad = [&] {
@@ -169,8 +174,6 @@ Options ParseOptions(int argc, char** argv) {
       options.user = std::string(value);
     } else if (name == "--password") {
       options.password = std::string(value);
-    } else {
-      UsageError("unknown option " + std::string(name));
     }
   }
   const bool credentials = options.user || options.password;
@@ -338,6 +341,10 @@ class KeyFrameStart {
 };
 
 GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
+  // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
+  // can only mean "from now". Left in, it makes the server try a seek that a session with the
+  // backchannel cannot do, and PLAY fails with 503.
+  if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
   if (context->media) KeyFrameStart::OnPlay(context->media);
   return GST_RTSP_STS_OK;
 }
