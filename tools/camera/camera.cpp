@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,8 +56,8 @@ struct Codec {
   const char* mount;
   const char* encoder;  // the element that must exist for the mount to work
   const char* payloader;
-  const char*
-      chain;     // raw I420 video in, RTP out as pay0; the %d are kbit/s and key-frame interval
+  // Raw I420 video in, RTP out as pay0; the %d, where present, are kbit/s and key-frame interval.
+  const char* chain;
   bool restamp;  // the encoder loses the time stamps of its frames
 };
 
@@ -121,6 +120,24 @@ std::optional<int> ParseInt(std::string_view text, int low, int high) {
   return value;
 }
 
+template <typename Value>
+struct Named {
+  std::string_view name;
+  Value value;
+};
+
+constexpr std::array<Named<AudioLaw>, 2> kAudioNames{
+    {{"pcmu", AudioLaw::Mulaw}, {"pcma", AudioLaw::Alaw}}};
+constexpr std::array<Named<AuthMode>, 3> kAuthNames{
+    {{"none", AuthMode::None}, {"basic", AuthMode::Basic}, {"digest", AuthMode::Digest}}};
+
+template <typename Value, size_t Size>
+std::optional<Value> Choose(std::string_view text, const std::array<Named<Value>, Size>& names) {
+  for (const auto& [name, value] : names)
+    if (name == text) return value;
+  return std::nullopt;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -155,21 +172,13 @@ Options ParseOptions(int argc, char** argv) {
       if (!fps) bad();
       options.fps = *fps;
     } else if (name == "--audio") {
-      if (value == "pcmu")
-        options.audio = AudioLaw::Mulaw;
-      else if (value == "pcma")
-        options.audio = AudioLaw::Alaw;
-      else
-        bad();
+      const auto law = Choose(value, kAudioNames);
+      if (!law) bad();
+      options.audio = *law;
     } else if (name == "--auth") {
-      if (value == "none")
-        options.auth = AuthMode::None;
-      else if (value == "basic")
-        options.auth = AuthMode::Basic;
-      else if (value == "digest")
-        options.auth = AuthMode::Digest;
-      else
-        bad();
+      const auto auth = Choose(value, kAuthNames);
+      if (!auth) bad();
+      options.auth = *auth;
     } else if (name == "--user") {
       options.user = std::string(value);
     } else if (name == "--password") {
