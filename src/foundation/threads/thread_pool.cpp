@@ -106,7 +106,8 @@ bool CThreadPool::StartWorker(std::string_view name) {
     return false;
   }
   worker_ = std::move(worker);
-  platform::SetThreadName(thread_, std::string(name));
+  name_ = name;
+  platform::SetThreadName(thread_, name_);
   return true;
 }
 
@@ -140,6 +141,11 @@ bool CThreadPool::Post(Task task, std::string_view key) {
 void CThreadPool::Cancel(std::string_view key) {
   const auto worker = Shared().CurrentWorker();
   if (worker && !key.empty()) worker->Cancel(key);
+}
+
+std::string CThreadPool::Name() const {
+  const std::lock_guard guard(mutex_);
+  return name_;
 }
 
 std::shared_ptr<CThreadPool::Worker> CThreadPool::CurrentWorker() const {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -32,6 +33,8 @@ class CThreadPool {
   // the worker is abandoned and ends when its task does.
   void Stop();
   bool IsRunning() const;
+  // The name that the worker's thread was given; "ThreadPool" for a pool started without one.
+  std::string Name() const;
 
   // False before Start, and while a task with the same non-empty key waits. An exception that the
   // task throws is dropped.
@@ -48,6 +51,7 @@ class CThreadPool {
   mutable std::mutex mutex_;
   std::shared_ptr<Worker> worker_;  // shared with its thread, which may outlive the pool
   std::thread thread_;
+  std::string name_;
 };
 
 }  // namespace corvana
