@@ -58,12 +58,9 @@ TEST(RtspReply, OkNeedsACompleteHeaderAndTheExpectedCSeq) {
 
 TEST(RtspReply, SessionEndsAtItsFirstParameter) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"Session: 12345678;timeout=60\r\n", "12345678"},
-      {"Session: 1234;Timeout=60\r\n", "1234"},
-      {"Session:  abc ; timeout=60\r\n", "abc"},
-      {"session: 66\r\n", "66"},
-      {"Session: ;timeout=60\r\n", std::nullopt},
-      {"CSeq: 3\r\n", std::nullopt},
+      {"Session: 12345678;timeout=60\r\n", "12345678"}, {"Session: 1234;Timeout=60\r\n", "1234"},
+      {"Session:  abc ; timeout=60\r\n", "abc"},        {"session: 66\r\n", "66"},
+      {"Session: ;timeout=60\r\n", std::nullopt},       {"CSeq: 3\r\n", std::nullopt},
   };
   for (const auto& [reply, id] : cases) EXPECT_EQ(ParseSessionId(reply), id) << reply;
 }
