@@ -130,8 +130,11 @@ bool CBaseRTSP::AdoptChallenge(std::string_view reply) {
   auth_.digest.Clear();
   std::optional<DigestChallenge> challenge = ParseAuthChallenge(reply, auth_.ignoreQop);
   auth_.mode = challenge ? RtspAuthMode::Digest : RtspAuthMode::Basic;
-  if (challenge) auth_.digest.SetChallenge(std::move(*challenge));
-  return challenge.has_value();
+  if (!challenge) return false;
+  auth_.digest.SetChallenge(std::move(*challenge));
+  // A server that asked for Digest is sent no more Basic credentials, not even by OPTIONS.
+  auth_.header.clear();
+  return true;
 }
 
 RtspCredentials CBaseRTSP::DigestCredentials() const {
