@@ -148,13 +148,17 @@ void CBaseRTSP::PrepareAuth(std::string_view method, std::string_view uri) {
   auth_.header = auth_.digest.MakeDigestAuth(DigestCredentials(), method, uri);
 }
 
-bool CBaseRTSP::SendRequest(CSecureSock& sending, RtspRequest request, const RequestValues& values,
-                            const StopFlag* stop, Milliseconds timeout) {
-  const std::optional<std::string> text = FormatRequest(request, values);
-  if (!text) return false;
+uint32_t CBaseRTSP::SendRequest(CSecureSock& sending, RtspRequest request, std::string_view url,
+                                bool require, const StopFlag* stop, Milliseconds timeout) {
+  if (request != RtspRequest::Options) PrepareAuth(RequestMethod(request), url);
+  const uint32_t cseq = ++cseq_;
+  const std::optional<std::string> text = FormatRequest(
+      request,
+      {.url = url, .cseq = cseq, .session = sessionId_, .auth = auth_.header, .require = require});
+  if (!text) return 0;
   const std::string wire = tunnelled_ ? EncodeTunnelled(*text) : *text;
-  if (stop && *stop) return false;
-  return sending.Send(AsBytes(wire), timeout) == static_cast<IoCount>(wire.size());
+  if (stop && *stop) return 0;
+  return sending.Send(AsBytes(wire), timeout) == static_cast<IoCount>(wire.size()) ? cseq : 0;
 }
 
 std::string CBaseRTSP::TrackUrl(Track track) const {

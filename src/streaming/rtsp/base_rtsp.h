@@ -169,14 +169,14 @@ class CBaseRTSP : public CBaseDev {
     bool metadataWanted = false;
   };
 
-  uint32_t NextCSeq() { return ++cseq_; }
   // In Digest mode, the header for the request about to be sent.
   void PrepareAuth(std::string_view method, std::string_view uri);
   RtspCredentials DigestCredentials() const;
-  // Formats and sends the request whole within the time-out. With a stop flag, a set flag fails
-  // it before anything is sent.
-  bool SendRequest(CSecureSock& sending, RtspRequest request, const RequestValues& values,
-                   const StopFlag* stop, Milliseconds timeout);
+  // Raises the CSeq, makes the request's Digest header in Digest mode (the open sequence's OPTIONS
+  // sends the header it has), and sends the request whole within the time-out. Gives its CSeq, or
+  // 0 when it did not go out; a set stop flag fails it before anything is sent.
+  uint32_t SendRequest(CSecureSock& sending, RtspRequest request, std::string_view url,
+                       bool require, const StopFlag* stop, Milliseconds timeout);
   bool DescribeWithRetries(CSecureSock& sending, CSecureSock& receiving, RtspAuthMode& authMode,
                            const StopFlag& stop);
   // Takes the description's choices; false when the video cannot be carried.

@@ -51,11 +51,9 @@ bool CBaseRTSP::RunRequests(CSecureSock& sending, CSecureSock& receiving, RtspAu
 }
 
 bool CBaseRTSP::SendOptions(CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop) {
-  const uint32_t cseq = NextCSeq();
-  if (!SendRequest(sending, RtspRequest::Options,
-                   {.url = params_.url, .cseq = cseq, .auth = auth_.header}, &stop, kSendTimeout)) {
-    return false;
-  }
+  const uint32_t cseq =
+      SendRequest(sending, RtspRequest::Options, params_.url, false, &stop, kSendTimeout);
+  if (cseq == 0) return false;
   const std::optional<std::string> reply =
       RecvReply(receiving, kReplyBufferSize, stop, kReplyTimeout);
   if (!reply) return false;
@@ -81,14 +79,9 @@ bool CBaseRTSP::DescribeWithRetries(CSecureSock& sending, CSecureSock& receiving
 }
 
 bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop) {
-  PrepareAuth("DESCRIBE", params_.url);
-  const uint32_t cseq = NextCSeq();
-  if (!SendRequest(
-          sending, RtspRequest::Describe,
-          {.url = params_.url, .cseq = cseq, .auth = auth_.header, .require = flags_.backchannel},
-          &stop, kSendTimeout)) {
-    return false;
-  }
+  const uint32_t cseq = SendRequest(sending, RtspRequest::Describe, params_.url, flags_.backchannel,
+                                    &stop, kSendTimeout);
+  if (cseq == 0) return false;
   const std::optional<std::string> reply =
       RecvReply(receiving, kLongestReply + 1, stop, kReplyTimeout);
   if (!reply) return false;
@@ -129,19 +122,11 @@ bool CBaseRTSP::TakeDescription(std::string_view reply) {
 bool CBaseRTSP::SetupTrack(Track track, CSecureSock& sending, CSecureSock& receiving,
                            const StopFlag& stop) {
   const TrackRequest& form = kTrackRequests[static_cast<size_t>(track)];
-  const std::string url = TrackUrl(track);
-  PrepareAuth("SETUP", url);
-  const uint32_t cseq = NextCSeq();
-  if (track == Track::Backchannel) backchannelSetupCSeq_ = cseq;
-  if (!SendRequest(sending, form.request,
-                   {.url = url,
-                    .cseq = cseq,
-                    .session = sessionId_,
-                    .auth = auth_.header,
-                    .require = form.require},
-                   &stop, kSendTimeout)) {
-    return false;
-  }
+  // The answer to a backchannel SETUP is known by its CSeq, which is set before any answer comes.
+  if (track == Track::Backchannel) backchannelSetupCSeq_ = cseq_ + 1;
+  const uint32_t cseq =
+      SendRequest(sending, form.request, TrackUrl(track), form.require, &stop, kSendTimeout);
+  if (cseq == 0) return false;
   const std::optional<std::string> reply =
       RecvReply(receiving, kReplyBufferSize, stop, kReplyTimeout);
   if (!reply || !corvana::CheckReplyOK(*reply, cseq)) return false;
@@ -169,17 +154,9 @@ bool CBaseRTSP::SetupMetadata(CSecureSock& sending, CSecureSock& receiving, cons
 }
 
 bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop) {
-  PrepareAuth("PLAY", PlayUrl());
-  const uint32_t cseq = NextCSeq();
-  if (!SendRequest(sending, RtspRequest::Play,
-                   {.url = PlayUrl(),
-                    .cseq = cseq,
-                    .session = sessionId_,
-                    .auth = auth_.header,
-                    .require = flags_.backchannel},
-                   &stop, kSendTimeout)) {
-    return false;
-  }
+  const uint32_t cseq =
+      SendRequest(sending, RtspRequest::Play, PlayUrl(), flags_.backchannel, &stop, kSendTimeout);
+  if (cseq == 0) return false;
   // Media may follow the reply at once, so the reply is peeked and only its own bytes are taken.
   std::string peeked(kPlayPeekSize, '\0');
   for (int attempt = 0; attempt < kPlayPeeks; ++attempt) {
@@ -204,12 +181,8 @@ bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const Sto
 }
 
 bool CBaseRTSP::SendTeardown(CSecureSock& sending) {
-  PrepareAuth("TEARDOWN", PlayUrl());
-  const uint32_t cseq = NextCSeq();
-  return SendRequest(
-      sending, RtspRequest::Teardown,
-      {.url = PlayUrl(), .cseq = cseq, .auth = auth_.header, .require = flags_.backchannel},
-      nullptr, kSendTimeout);
+  return SendRequest(sending, RtspRequest::Teardown, PlayUrl(), flags_.backchannel, nullptr,
+                     kSendTimeout) != 0;
 }
 
 }  // namespace corvana

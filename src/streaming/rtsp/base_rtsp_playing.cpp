@@ -33,14 +33,9 @@ bool CBaseRTSP::SetupBackchannel(CSecureSock& sending, CSecureSock& receiving,
 bool CBaseRTSP::SendBackchannelSetup() {
   if (!flags_.backchannel) return false;
   if (backchannel_.codec == MediaFormatCode::None) return true;
-  const std::string url = TrackUrl(Track::Backchannel);
-  PrepareAuth("SETUP", url);
-  const uint32_t cseq = NextCSeq();
-  backchannelSetupCSeq_ = cseq;
-  return SendRequest(
-      SendingConnection(), RtspRequest::SetupBackchannel,
-      {.url = url, .cseq = cseq, .session = sessionId_, .auth = auth_.header, .require = true},
-      nullptr, kSendTimeout);
+  backchannelSetupCSeq_ = CSeq() + 1;
+  return SendRequest(SendingConnection(), RtspRequest::SetupBackchannel,
+                     TrackUrl(Track::Backchannel), true, nullptr, kSendTimeout) != 0;
 }
 
 bool CBaseRTSP::SendBackchannelTeardown() {
@@ -50,22 +45,13 @@ bool CBaseRTSP::SendBackchannelTeardown() {
   }
   // From now on no backchannel RTP goes out.
   SetChannels(Track::Backchannel, {});
-  const std::string url = TrackUrl(Track::Backchannel);
-  PrepareAuth("TEARDOWN", url);
-  const uint32_t cseq = NextCSeq();
-  return SendRequest(
-      SendingConnection(), RtspRequest::BackchannelTeardown,
-      {.url = url, .cseq = cseq, .session = sessionId_, .auth = auth_.header, .require = true},
-      nullptr, kBackchannelTeardownTimeout);
+  return SendRequest(SendingConnection(), RtspRequest::BackchannelTeardown,
+                     TrackUrl(Track::Backchannel), true, nullptr, kBackchannelTeardownTimeout) != 0;
 }
 
 bool CBaseRTSP::SendKeepAlive() {
-  PrepareAuth("OPTIONS", params_.url);
-  const uint32_t cseq = NextCSeq();
-  return SendRequest(
-      SendingConnection(), RtspRequest::KeepAlive,
-      {.url = params_.url, .cseq = cseq, .session = sessionId_, .auth = auth_.header}, nullptr,
-      kSendTimeout);
+  return SendRequest(SendingConnection(), RtspRequest::KeepAlive, params_.url, false, nullptr,
+                     kSendTimeout) != 0;
 }
 
 bool CBaseRTSP::SendBackchannelPacket(ByteView packet, Milliseconds timeout) {

@@ -45,6 +45,8 @@ const RequestForm& FormOf(RtspRequest request) {
 
 }  // namespace
 
+std::string_view RequestMethod(RtspRequest request) { return FormOf(request).method; }
+
 bool IsHeaderLine(std::string_view line) {
   if (line.empty()) return true;
   return line.ends_with(kLineEnd) && !HasLineBreak(line.substr(0, line.size() - kLineEnd.size()));

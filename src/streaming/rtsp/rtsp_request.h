@@ -36,6 +36,9 @@ struct RequestValues {
   std::string_view userAgent = kUserAgent;
 };
 
+// The method that the request line names.
+std::string_view RequestMethod(RtspRequest request);
+
 // None when a value would break out of its line, such as a URL or Session that holds CR or LF.
 std::optional<std::string> FormatRequest(RtspRequest request, const RequestValues& values);
 
