@@ -112,7 +112,11 @@ TEST_F(RtspSession, DescribeChallengedForDigestThenPlays) {
       Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)),
       Answer("SETUP ", kSetupOk),
       Answer("SETUP ", kSetupAudioOk),
-      Answer("PLAY ", std::string(kPlayOk).append(kFirstUnit)),
+      // A body that the PLAY reply announces is no media.
+      Answer("PLAY ",
+             "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F\r\n"
+             "Content-Length: 4\r\n\r\nBODY" +
+                 std::string(kFirstUnit)),
       Read("OPTIONS "),
       Read("TEARDOWN "),
       ClientCloses(),
