@@ -32,10 +32,13 @@ std::optional<int64_t> LeadingNumber(std::string_view text, int64_t limit) {
   return value;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+    result.append(text.substr(0, at)).append(to);
+    text.remove_prefix(at + from.size());
   }
+  return result.append(text);
 }
 
 }  // namespace
@@ -121,14 +124,10 @@ std::optional<ChannelPair> ParseInterleavedChannels(std::string_view reply) {
 }
 
 std::string StripDefaultPort(std::string_view url) {
-  std::string result(url);
   for (const DefaultPort& rule : kDefaultPorts) {
-    if (url.starts_with(rule.scheme)) {
-      ReplaceAll(result, rule.port, "/");
-      break;
-    }
+    if (url.starts_with(rule.scheme)) return ReplaceAll(url, rule.port, "/");
   }
-  return result;
+  return std::string(url);
 }
 
 std::string ResolveTrackUrl(std::string_view control, std::string_view contentBase,
