@@ -68,16 +68,8 @@ struct G726Rate {
 constexpr G726Rate kG726Rates[] = {{"-16", 16000}, {"-24", 24000}, {"-32", 32000}, {"-40", 40000}};
 
 // The rate value of a G.711 rtpmap at 16 kHz differs between the two directions.
-struct G711Rates {
-  uint32_t at16k;
-};
-constexpr G711Rates kReceiveG711{64000};
-constexpr G711Rates kBackchannelG711{256000};
-
-std::optional<std::string_view> Value(std::string_view text, std::string_view key,
-                                      std::string_view terminator) {
-  return GetHeaderValue(text, key, terminator);
-}
+constexpr uint32_t kReceiveRateAt16k = 64000;
+constexpr uint32_t kBackchannelRateAt16k = 256000;
 
 std::string RtpmapKey(int32_t payloadType) { return FormatString("a=rtpmap:%d ", payloadType); }
 
@@ -127,29 +119,30 @@ struct MediaLine {
 
 // The media line "<kind><port> RTP/AVP <types>" at or after the start; none without one.
 std::optional<MediaLine> FindMediaLine(std::string_view text, std::string_view kind) {
-  const std::optional<std::string_view> port = Value(text, kind, " ");
+  const std::optional<std::string_view> port = GetHeaderValue(text, kind, " ");
   if (!port) return std::nullopt;
   const std::string key = std::string(kind).append(*port).append(" RTP/AVP ");
-  const std::optional<std::string_view> types = Value(text, key, "\n");
+  const std::optional<std::string_view> types = GetHeaderValue(text, key, "\n");
   if (!types) return std::nullopt;
   return MediaLine{text.substr(FindIgnoreCase(text, key)), ParseInt(*types)};
 }
 
 bool HasPort(std::string_view text, std::string_view kind) {
-  return Value(text, kind, " ").has_value();
+  return GetHeaderValue(text, kind, " ").has_value();
 }
 
-SdpAudio G711Audio(const MediaLine& line, const G711Rates& rates) {
+SdpAudio G711Audio(const MediaLine& line, uint32_t rateAt16k) {
   SdpAudio audio{line.payloadType == kALawPayloadType ? MediaFormatCode::ALaw : kMuLaw,
                  Params(8000, 64000, 16)};
-  const std::string_view rtpmap = Value(line.from, RtpmapKey(line.payloadType), "\n").value_or("");
+  const std::string_view rtpmap =
+      GetHeaderValue(line.from, RtpmapKey(line.payloadType), "\n").value_or("");
   if (StartsWithIgnoreCase(rtpmap, "PCMU/32000") || StartsWithIgnoreCase(rtpmap, "PCMA/32000")) {
     audio.params.sampleRate = 32000;
     audio.params.bitRate = 8000;
   } else if (StartsWithIgnoreCase(rtpmap, "PCMU/16000") ||
              StartsWithIgnoreCase(rtpmap, "PCMA/16000")) {
     audio.params.sampleRate = 16000;
-    audio.params.bitRate = rates.at16k;
+    audio.params.bitRate = rateAt16k;
   }
   return audio;
 }
@@ -167,7 +160,7 @@ SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allo
     }
   } else if (StartsWithIgnoreCase(name, "mpeg")) {
     audio = {MediaFormatCode::Mpeg4Audio, Params(8000, 32000, 16)};
-    if (const auto bitrate = Value(section, "bitrate=", "\n")) {
+    if (const auto bitrate = GetHeaderValue(section, "bitrate=", "\n")) {
       audio.params.bitRate = static_cast<uint32_t>(ParseInt(*bitrate));
     }
   } else if (allowPcm && StartsWithIgnoreCase(name, "PCM")) {
@@ -187,7 +180,7 @@ std::optional<SdpAudio> RowAudio(const std::optional<MediaLine>& line,
                                  std::span<const AudioRow> rows) {
   if (!line) return std::nullopt;
   const std::string_view rtpmap =
-      Value(line->from, RtpmapKey(line->payloadType), "\n").value_or("");
+      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n").value_or("");
   const AudioRow* row = FindRow(rows, rtpmap);
   if (!row) return std::nullopt;
   return SdpAudio{row->codec, row->params};
@@ -239,7 +232,7 @@ std::optional<std::string> GetControlValue(std::string_view text, bool isAudio,
     if (!section) return std::nullopt;
     text.remove_prefix(*section);
   }
-  const std::optional<std::string_view> value = Value(text, kControl, "\n");
+  const std::optional<std::string_view> value = GetHeaderValue(text, kControl, "\n");
   if (!value) return std::nullopt;
   return std::string(WithoutCarriageReturn(*value));
 }
@@ -277,8 +270,8 @@ std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
   }
   // Audio may use the same dynamic payload type, so the video section is looked at first.
   const std::string key = RtpmapKey(line->payloadType);
-  std::optional<std::string_view> name = Value(VideoSection(text), key, "/");
-  if (!name) name = Value(text, key, "/");
+  std::optional<std::string_view> name = GetHeaderValue(VideoSection(text), key, "/");
+  if (!name) name = GetHeaderValue(text, key, "/");
   if (!name) return std::nullopt;
 
   SdpVideo video;
@@ -295,7 +288,7 @@ std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
 }
 
 std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
-  const std::optional<std::string_view> value = Value(text, kSpropParameterSets, "\n");
+  const std::optional<std::string_view> value = GetHeaderValue(text, kSpropParameterSets, "\n");
   if (!value) return std::nullopt;
   const std::string_view sps = SetText(*value);
   if (sps.size() == value->size() || (*value)[sps.size()] != ',') return std::nullopt;
@@ -307,7 +300,7 @@ std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
 
 std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType) {
   const std::optional<std::string_view> value =
-      Value(text, FormatString("a=fmtp:%d ", payloadType), "\n");
+      GetHeaderValue(text, FormatString("a=fmtp:%d ", payloadType), "\n");
   if (!value) return std::nullopt;
   std::optional<std::string_view> vps, sps, pps, maxDonDiff;
   bool h264Form = false;
@@ -348,9 +341,9 @@ std::optional<SdpAudio> ParseSdpAudio(std::string_view text) {
   if (line) {
     SdpAudio audio;
     if (line->payloadType == kMuLawPayloadType || line->payloadType == kALawPayloadType) {
-      audio = G711Audio(*line, kReceiveG711);
+      audio = G711Audio(*line, kReceiveRateAt16k);
     } else if (line->payloadType == kDynamicAudioPayloadType) {
-      if (const auto name = Value(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
+      if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
         audio = DynamicAudio(from, *name, true);
       }
     }
@@ -363,7 +356,7 @@ std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
   const std::optional<MediaLine> line = FindMediaLine(text, kApplicationLine);
   if (!line) return std::nullopt;
   const std::optional<std::string_view> rtpmap =
-      Value(line->from, RtpmapKey(line->payloadType), "\n");
+      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n");
   if (!rtpmap) return std::nullopt;
   const std::string_view name = Trim(rtpmap->substr(0, rtpmap->find('/')), " \t\r");
   if (EqualsIgnoreCase(name, "vnd.onvif.metadata")) return MetadataKind::Onvif;
@@ -383,10 +376,10 @@ std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text) {
     return SdpBackchannel{audio, static_cast<uint8_t>(payloadType)};
   };
   if (line && (payloadType == kMuLawPayloadType || payloadType == kALawPayloadType)) {
-    return withType(G711Audio(*line, kBackchannelG711));
+    return withType(G711Audio(*line, kBackchannelRateAt16k));
   }
   if (line && payloadType == kDynamicAudioPayloadType) {
-    if (const auto name = Value(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
+    if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
       const SdpAudio audio = DynamicAudio(from, *name, false);
       if (audio.codec == MediaFormatCode::None) return std::nullopt;
       return withType(audio);
