@@ -179,9 +179,8 @@ bool ScriptedRtspPeer::WaitForEnd(Connection& connection) {
 }
 
 bool ScriptedRtspPeer::Send(int index, const std::string& text) {
-  if (index < 0 || static_cast<size_t>(index) >= connections_.size()) {
-    return Fail("no connection to answer on");
-  }
+  if (index < 0) return Fail("no connection to answer on");
+  if (!Accept(static_cast<size_t>(index) + 1)) return false;
   const IoCount sent =
       SendAll(connections_[static_cast<size_t>(index)].socket.Handle(), AsBytes(text), kStepLimit);
   if (sent != static_cast<IoCount>(text.size())) return Fail("could not answer");

@@ -289,6 +289,24 @@ TEST_F(RtspSession, SlowPlayReplyIsLeftForTheReceiver) {
   EXPECT_EQ(AsText(start), "RTSP");
 }
 
+TEST_F(RtspSession, ReplyHeaderIsTakenWithoutWhatFollows) {
+  constexpr std::string_view kHeader = "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n";
+  constexpr std::string_view kUnfinished = "RTSP/1.0 200 OK\r\nCSeq: 4\r\n";
+  ScriptedRtspPeer peer(
+      Script({{.read = PeerStep::kNone, .reply = std::string(kHeader).append(kUnfinished)}}));
+  CSecureSock connection;
+  ASSERT_TRUE(connection.Connect("127.0.0.1", peer.Port(), 2s));
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+  EXPECT_EQ(CBaseRTSP::RecvReplyHeader(connection, stop_), kHeader);
+  // A header that does not complete within the peeks is no reply, and is left where it is.
+  EXPECT_FALSE(CBaseRTSP::RecvReplyHeader(connection, stop_));
+  std::string rest(kUnfinished.size(), '\0');
+  ASSERT_EQ(
+      connection.Recv({reinterpret_cast<uint8_t*>(rest.data()), rest.size()}, RecvFlag::None, 2s),
+      static_cast<IoCount>(rest.size()));
+  EXPECT_EQ(rest, kUnfinished);
+}
+
 constexpr std::string_view kBackchannelSetupOk =
     "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F\r\n"
     "Transport: RTP/AVP/TCP;unicast;interleaved=6-7\r\n\r\n";
