@@ -174,6 +174,7 @@ bool ScriptedRtspPeer::WaitForEnd(Connection& connection) {
     if (stop_ || deadline.Passed()) return Fail("the client kept the connection open");
     bool ended = false;
     Receive(connection, ended);
+    if (!connection.raw.empty()) return Fail("the client sent more: " + connection.raw);
     if (ended) return true;
   }
 }

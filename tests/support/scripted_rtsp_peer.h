@@ -20,7 +20,7 @@ struct PeerStep {
   int read = 0;
   bool base64 = false;     // the request comes base64-encoded, as on a tunnel's POST connection
   std::string expect;      // the request must start with this
-  bool expectEnd = false;  // instead of a request, the client must close the connection
+  bool expectEnd = false;  // instead of a request, the client closes without sending more
   int write = 0;           // where the answer goes, waiting for the connection as read does
   std::string reply;       // "{cseq}" stands for the request's CSeq; empty sends nothing
   bool close = false;      // closes every connection afterwards
