@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "foundation/net/base64.h"
 #include "foundation/net/digest.h"
 
 namespace corvana {
 namespace {
 
+using testing::AllOf;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 
 std::string Unauthorized(std::string_view challenges) {
   return "RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n" + std::string(challenges) + "\r\n";
@@ -108,7 +111,13 @@ TEST(RtspAuth, LongCredentialsGoInUncut) {
       header,
       HasSubstr(CalcDigestResponse(
           ha1, {.nonce = std::string(300, 'n'), .method = "DESCRIBE", .uri = "rtsp://h/"})));
-  EXPECT_THAT(MakeBasicAuth({user, password}), EndsWith("\r\n"));
+  const std::string basic = MakeBasicAuth({user, password});
+  constexpr std::string_view kPrefix = "Authorization: Basic ";
+  ASSERT_THAT(basic, AllOf(StartsWith(kPrefix), EndsWith("\r\n")));
+  const std::optional<ByteVector> pair = Base64Decode(
+      std::string_view(basic).substr(kPrefix.size(), basic.size() - kPrefix.size() - 2));
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(AsText(*pair), user + ":" + password);
 }
 
 }  // namespace
