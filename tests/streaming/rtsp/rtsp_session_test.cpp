@@ -189,6 +189,29 @@ TEST_F(RtspSession, ChallengedOptionsGoesOnInDigest) {
   EXPECT_THAT(peer.Requests()[4], HasSubstr("uri=\"rtsp://127.0.0.1/base/\""));
 }
 
+TEST_F(RtspSession, DigestFromAnEarlierAttemptAwaitsItsChallenge) {
+  ScriptedRtspPeer peer(Script({
+      Answer("OPTIONS ", kOptionsOk),
+      // Without a challenge yet, the first DESCRIBE's Digest is one the camera refuses.
+      Answer("DESCRIBE ", Unauthorized(true)),
+      Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)),
+      Answer("SETUP ", kSetupOk),
+      Answer("SETUP ", kSetupAudioOk),
+      Answer("PLAY ", kPlayOk),
+  }));
+  CBaseTCP client(nullptr, Settings(), {}, &queue_);
+  RtspAuthMode mode = RtspAuthMode::Digest;
+  bool backchannel = false;
+  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+  EXPECT_EQ(mode, RtspAuthMode::Digest);
+  const std::vector<std::string> requests = peer.Requests();
+  // No Basic credentials go to a camera that is known to want Digest.
+  EXPECT_THAT(requests[0], Not(HasSubstr("Authorization")));
+  EXPECT_THAT(requests[2],
+              HasSubstr("nonce=\"4f2a\", uri=\"" + Url(peer) + "\", qop=auth, nc=00000001"));
+}
+
 TEST_F(RtspSession, RefusedDescribesEndTheOpen) {
   struct Case {
     std::string refusal;
