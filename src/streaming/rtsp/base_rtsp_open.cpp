@@ -85,7 +85,8 @@ bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const
   const std::optional<std::string> reply =
       RecvReply(receiving, kLongestReply + 1, stop, kReplyTimeout);
   if (!reply) return false;
-  const std::string_view header = std::string_view(*reply).substr(0, HeaderLength(*reply).value());
+  const std::string_view header =
+      std::string_view(*reply).substr(0, HeaderLength(*reply).value_or(reply->size()));
   // A 401 is read for its challenge whether or not it has a body; a reply without Content-Length
   // has no description and may bring a challenge too.
   if (!ContentLength(header) || ReplyStatus(*reply) == kUnauthorized) {
