@@ -85,7 +85,8 @@ TEST(Sdp, AudioSectionsByDirection) {
     EXPECT_EQ(controls.controls[1], c.receive) << c.sdp;
     EXPECT_EQ(controls.controls[3], c.send) << c.sdp;
   }
-  // The helper scans from the text's first line, where the video's media line ends a receive scan.
+  // FindAudioSection scans from the text's first line, where the video's media line ends a receive
+  // scan.
   EXPECT_FALSE(FindAudioSection(cases[2].sdp, AudioDirection::Receive));
   EXPECT_EQ(GetControlValue(cases[0].sdp, true, AudioDirection::Send), "back");
   EXPECT_EQ(GetControlValue(cases[2].sdp.substr(cases[2].sdp.find("m=audio")), true,
