@@ -23,7 +23,7 @@ std::string_view HeldBy(std::string_view reply, size_t bufferSize) {
 CBaseRTSP::CBaseRTSP(DeviceOwner owner, const DeviceSettings& settings,
                      const HostCallbacks& callbacks, CommandQueue* ownerQueue)
     : CBaseDev(std::move(owner), settings, callbacks), ownerQueue_(ownerQueue) {
-  for (auto& channel : channels_) channel = static_cast<int32_t>(InterleavedChannel::None);
+  Reset();
 }
 
 CBaseRTSP::~CBaseRTSP() { StopAndJoin(); }
@@ -31,6 +31,26 @@ CBaseRTSP::~CBaseRTSP() { StopAndJoin(); }
 bool CBaseRTSP::Open(const RtspOpenParams&, RtspAuthMode&, bool&, const StopFlag&) { return true; }
 
 void CBaseRTSP::Disconnect(bool) {}
+
+void CBaseRTSP::Reset() {
+  networkOrder_ = false;
+  params_ = {};
+  flags_ = {};
+  auth_ = {};
+  sessionCookie_.clear();
+  contentBase_.clear();
+  sessionId_.clear();
+  cseq_ = 0;
+  backchannelSetupCSeq_ = 0;
+  controls_ = {};
+  video_ = {};
+  audio_ = {};
+  metadataPresent_ = false;
+  metadataKind_ = MetadataKind::Onvif;
+  backchannel_ = {};
+  for (auto& channel : channels_) channel = static_cast<int32_t>(InterleavedChannel::None);
+  keepAlive_ = {};
+}
 
 void CBaseRTSP::Close() {
   connection0_.Close();

@@ -67,6 +67,9 @@ class CBaseRTSP : public CBaseDev {
   // worker's next attempt; the backchannel goes in as wanted and comes out as available.
   virtual bool Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
                     const StopFlag& stop);
+  // Forgets what Open and the replies set, as a new client has it; the connections stay as they
+  // are. Not while a receiver reads the session.
+  void Reset();
   // Closes the session, after a TEARDOWN when asked.
   virtual void Disconnect(bool sendTeardown);
   virtual void Close();

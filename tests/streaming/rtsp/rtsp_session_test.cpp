@@ -166,6 +166,38 @@ TEST_F(RtspSession, DescribeChallengedForDigestThenPlays) {
   for (const std::string& request : requests) EXPECT_THAT(request, Not(HasSubstr(kPassword)));
 }
 
+TEST_F(RtspSession, ResetForgetsTheSession) {
+  ScriptedRtspPeer peer(Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kVideoAndAudio, "rtsp://127.0.0.1/base/")),
+      Answer("SETUP ", kSetupOk),
+      Answer("SETUP ", kSetupAudioOk),
+      Answer("PLAY ", kPlayOk),
+  }));
+  CBaseTCP client(nullptr, Settings(), {}, &queue_);
+  RtspAuthMode mode = RtspAuthMode::Basic;
+  bool backchannel = false;
+  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+  client.SetNetworkOrder(true);
+  client.Reset();
+  EXPECT_EQ(client.CSeq(), 0u);
+  EXPECT_FALSE(client.NetworkOrder());
+  EXPECT_EQ(client.VideoCodec(), MediaFormatCode::None);
+  EXPECT_TRUE(client.ParameterSets().sps.empty());
+  EXPECT_EQ(client.Audio().codec, MediaFormatCode::None);
+  EXPECT_EQ(client.Metadata(), MetadataKind::Onvif);
+  EXPECT_EQ(client.Channels(Track::Video), ChannelPair{});
+  EXPECT_EQ(client.Channels(Track::Audio), ChannelPair{});
+  EXPECT_EQ(client.SessionId(), "");
+  EXPECT_EQ(client.ContentBase(), "");
+  EXPECT_EQ(client.Control(Track::Video), "");
+  EXPECT_EQ(client.Url(), "");
+  EXPECT_TRUE(client.SessionCookie().empty());
+  // The connection is not the reset's to close.
+  EXPECT_TRUE(client.ReceivingConnection());
+}
+
 TEST_F(RtspSession, ChallengedOptionsGoesOnInDigest) {
   ScriptedRtspPeer peer(Script({
       Answer("OPTIONS ", Unauthorized(false)),
