@@ -101,8 +101,15 @@ class RtspSession : public testing::Test {
     return "rtsp://127.0.0.1:" + std::to_string(peer.Port()) + "/live";
   }
 
+  bool Open(CBaseRTSP& client, const ScriptedRtspPeer& peer, bool setUpBackchannel = false) {
+    return client.Open(Params(peer, setUpBackchannel), mode_, backchannel_, stop_);
+  }
+
   CommandQueue queue_{8};
   StopFlag stop_{false};
+  // What Open is given and writes back.
+  RtspAuthMode mode_ = RtspAuthMode::Basic;
+  bool backchannel_ = false;
 };
 
 TEST_F(RtspSession, DescribeChallengedForDigestThenPlays) {
@@ -122,10 +129,8 @@ TEST_F(RtspSession, DescribeChallengedForDigestThenPlays) {
       ClientCloses(),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = false;
-  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
-  EXPECT_EQ(mode, RtspAuthMode::Digest);
+  ASSERT_TRUE(Open(client, peer));
+  EXPECT_EQ(mode_, RtspAuthMode::Digest);
   EXPECT_EQ(client.VideoCodec(), MediaFormatCode::H264);
   EXPECT_EQ(client.ParameterSets().sps, Base64Decode("Z2QAKA==").value());
   EXPECT_EQ(client.Audio().codec, MediaFormatCode::MuLaw);
@@ -175,9 +180,7 @@ TEST_F(RtspSession, ResetForgetsTheSession) {
       Answer("PLAY ", kPlayOk),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = false;
-  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  ASSERT_TRUE(Open(client, peer));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
   client.SetNetworkOrder(true);
   client.Reset();
@@ -209,12 +212,10 @@ TEST_F(RtspSession, ChallengedOptionsGoesOnInDigest) {
       Answer("PLAY rtsp://127.0.0.1/base/ ", kPlayOk),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = false;
-  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  ASSERT_TRUE(Open(client, peer));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
   // Only a failed OPTIONS or a switch during DESCRIBE tells the worker.
-  EXPECT_EQ(mode, RtspAuthMode::Basic);
+  EXPECT_EQ(mode_, RtspAuthMode::Basic);
   EXPECT_EQ(client.AuthMode(), RtspAuthMode::Digest);
   EXPECT_EQ(client.Channels(Track::Audio), ChannelPair{});
   EXPECT_THAT(peer.Requests()[1], HasSubstr("Authorization: Digest username=\"admin\""));
@@ -232,11 +233,10 @@ TEST_F(RtspSession, DigestFromAnEarlierAttemptAwaitsItsChallenge) {
       Answer("PLAY ", kPlayOk),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Digest;
-  bool backchannel = false;
-  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  mode_ = RtspAuthMode::Digest;
+  ASSERT_TRUE(Open(client, peer));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
-  EXPECT_EQ(mode, RtspAuthMode::Digest);
+  EXPECT_EQ(mode_, RtspAuthMode::Digest);
   const std::vector<std::string> requests = peer.Requests();
   // No Basic credentials go to a camera that is known to want Digest.
   EXPECT_THAT(requests[0], Not(HasSubstr("Authorization")));
@@ -263,12 +263,11 @@ TEST_F(RtspSession, RefusedDescribesEndTheOpen) {
     script.push_back(ClientCloses());
     ScriptedRtspPeer peer(std::move(script));
     CBaseTCP client(nullptr, Settings(), {}, &queue_);
-    RtspAuthMode mode = RtspAuthMode::Basic;
-    bool backchannel = false;
-    EXPECT_FALSE(client.Open(Params(peer), mode, backchannel, stop_));
+    mode_ = RtspAuthMode::Basic;
+    EXPECT_FALSE(Open(client, peer));
     EXPECT_TRUE(peer.Finish()) << peer.Failure();
     EXPECT_EQ(peer.Requests().size(), static_cast<size_t>(c.describes) + 1) << c.refusal;
-    EXPECT_EQ(mode, c.mode) << c.refusal;
+    EXPECT_EQ(mode_, c.mode) << c.refusal;
   }
 }
 
@@ -303,9 +302,8 @@ TEST_F(RtspSession, RepliesThatEndTheOpen) {
   for (Case& c : cases) {
     ScriptedRtspPeer peer(std::move(c.script));
     CBaseTCP client(nullptr, Settings(), {}, &queue_);
-    RtspAuthMode mode = RtspAuthMode::Basic;
-    bool backchannel = false;
-    EXPECT_FALSE(client.Open(Params(peer), mode, backchannel, stop_)) << c.name;
+    mode_ = RtspAuthMode::Basic;
+    EXPECT_FALSE(Open(client, peer)) << c.name;
     EXPECT_TRUE(peer.Finish()) << c.name << ": " << peer.Failure();
   }
 }
@@ -314,9 +312,7 @@ TEST_F(RtspSession, SetStopFlagSendsNothing) {
   ScriptedRtspPeer peer(Script({ClientCloses()}));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
   stop_ = true;
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = false;
-  EXPECT_FALSE(client.Open(Params(peer), mode, backchannel, stop_));
+  EXPECT_FALSE(Open(client, peer));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
   EXPECT_EQ(peer.Connections(), 1u);
   EXPECT_TRUE(peer.Requests().empty());
@@ -332,9 +328,7 @@ TEST_F(RtspSession, SlowPlayReplyIsLeftForTheReceiver) {
   }));
   // Without credentials no request carries an Authorization header.
   CBaseTCP client(nullptr, Settings("", ""), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = false;
-  ASSERT_TRUE(client.Open(Params(peer), mode, backchannel, stop_));
+  ASSERT_TRUE(Open(client, peer));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
   for (const std::string& request : peer.Requests()) {
     EXPECT_THAT(request, Not(HasSubstr("Authorization")));
@@ -378,10 +372,9 @@ TEST_F(RtspSession, BackchannelIsSetUpAndTornDown) {
       Read("OPTIONS "),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = true;
-  ASSERT_TRUE(client.Open(Params(peer, true), mode, backchannel, stop_));
-  EXPECT_TRUE(backchannel);
+  backchannel_ = true;
+  ASSERT_TRUE(Open(client, peer, true));
+  EXPECT_TRUE(backchannel_);
   EXPECT_EQ(client.Backchannel().codec, MediaFormatCode::MuLaw);
   EXPECT_EQ(client.Channels(Track::Backchannel), (ChannelPair{6, 7}));
 
@@ -426,11 +419,10 @@ TEST_F(RtspSession, BackchannelRequestsNeedOne) {
       Answer("PLAY ", kPlayOk),
   }));
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
-  RtspAuthMode mode = RtspAuthMode::Basic;
-  bool backchannel = true;
-  ASSERT_TRUE(client.Open(Params(peer, true), mode, backchannel, stop_));
+  backchannel_ = true;
+  ASSERT_TRUE(Open(client, peer, true));
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
-  EXPECT_FALSE(backchannel);
+  EXPECT_FALSE(backchannel_);
   EXPECT_FALSE(client.SendBackchannelSetup());
   EXPECT_FALSE(client.SendBackchannelTeardown());
   EXPECT_EQ(peer.Requests().size(), 5u);
