@@ -58,7 +58,8 @@ class CListStr : public CBaseDS<T, Deleter> {
   template <typename Function>
   void ForEach(Function&& function) const {
     const Guard guard(this->lock_);
-    for (const std::string& key : std::vector(order_)) {
+    const std::vector<std::string> keys = order_;
+    for (const std::string& key : keys) {
       T* item = Find(key);
       if (item && !function(key, *item)) break;
     }

@@ -35,8 +35,8 @@ std::optional<std::string> ReadThrough(ByteStream& stream, std::string_view term
   for (int attempt = 0; attempt < kPeekAttempts; ++attempt) {
     const IoCount count = stream.ReceiveSome(Writable(peeked), RecvFlag::Peek, kReplyWait);
     if (count <= 0) return std::nullopt;
-    const size_t end =
-        std::string_view(peeked).substr(0, static_cast<size_t>(count)).find(terminator);
+    const std::string_view held = peeked;
+    const size_t end = held.substr(0, static_cast<size_t>(count)).find(terminator);
     if (end != std::string_view::npos) {
       std::string text(end + terminator.size(), '\0');
       const IoCount read = stream.ReceiveSome(Writable(text), RecvFlag::None, kReplyWait);
@@ -172,8 +172,6 @@ bool CMyHttp::Connect(std::string_view host, uint16_t port, Seconds timeout) {
   Close();
   const Guard guard(lock_);
   host_ = host;
-  port_ = port;
-  timeout_ = timeout;
   connection_.SetTls(false);
   if (connection_.Connect(host, port, timeout) &&
       platform::SetBlocking(connection_.Socket(), true)) {

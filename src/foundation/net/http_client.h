@@ -43,9 +43,6 @@ bool HttpGetOnce(std::string_view host, uint16_t port, std::string_view path,
 // Connection, outside the lock, and makes no Get meanwhile.
 class CMyHttp {
  public:
-  static constexpr uint16_t kDefaultPort = 80;
-  static constexpr Seconds kDefaultTimeout = 5s;
-
   CMyHttp() = default;
   ~CMyHttp();
 
@@ -74,9 +71,7 @@ class CMyHttp {
   CLock lock_;
   // Plain unless its TLS flag is set; Connect clears it.
   CSecureSock connection_;
-  std::string host_;
-  uint16_t port_ = kDefaultPort;
-  Seconds timeout_ = kDefaultTimeout;
+  std::string host_;  // for the Host field
 };
 
 }  // namespace corvana

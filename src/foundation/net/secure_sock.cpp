@@ -114,6 +114,7 @@ bool AddSystemCertificates(SSL_CTX* context) {
 }  // namespace
 
 bool TlsTrust::ApplyTo(ssl_ctx_st* context) const {
+  if (!context) return false;
   const ErrorQueueScope errors;
   switch (source_) {
     case Source::System: return AddSystemCertificates(context);
@@ -165,7 +166,7 @@ size_t TlsReadAhead::Serve(std::span<uint8_t> buffer, RecvFlag flag) {
   return count;
 }
 
-// What one TLS read brought, and what the socket must become for the next to bring more.
+// What one TLS read brought, and which way the socket must be ready before the next can bring more.
 struct CSecureSock::TlsRead {
   IoCount count = 0;
   Direction wait = Direction::Read;

@@ -27,10 +27,14 @@ using platform::SocketHandle;
 using IoCount = std::ptrdiff_t;
 inline constexpr IoCount kIoFailed = -1;
 
-// The end of a time-out, on real time.
+// The end of a time-out, on real time. A year stands for any longer time-out, which would
+// overflow the clock.
 class Deadline {
  public:
-  explicit Deadline(Milliseconds timeout) : end_(std::chrono::steady_clock::now() + timeout) {}
+  static constexpr Milliseconds kLongest = std::chrono::years(1);
+
+  explicit Deadline(Milliseconds timeout)
+      : end_(std::chrono::steady_clock::now() + std::min(timeout, kLongest)) {}
 
   bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
   Milliseconds Left() const {

@@ -15,6 +15,7 @@ using platform::Library;
 size_t DirectoryLength(std::string_view path) {
   size_t length = 0;
   for (size_t i = 0; i < path.size(); i += platform::IsLeadByte(path[i]) ? 2 : 1) {
+    // NOLINTNEXTLINE(misc-redundant-expression): on Linux the separator is '/' itself.
     if (path[i] == kPathSeparator || path[i] == '/') length = i + 1;
   }
   return length;

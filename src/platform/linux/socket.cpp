@@ -90,6 +90,7 @@ bool ConnectSucceeded(SocketHandle socket) {
 }
 
 Readiness WaitFor(SocketHandle socket, Direction direction, milliseconds timeout) {
+  if (socket == kNoSocket) return Readiness::Failed;
   // poll, since select cannot take descriptors above 1,023.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pollfd entry{.fd = socket,

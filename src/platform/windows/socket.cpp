@@ -109,6 +109,7 @@ bool ConnectSucceeded(SocketHandle socket) {
 Readiness WaitFor(SocketHandle socket, Direction direction, milliseconds timeout) {
   // select takes any socket here: its sets are lists of handles, not bit masks. A connect that
   // fails shows in the exception set, not among the writable ones.
+  if (socket == kNoSocket) return Readiness::Failed;
   fd_set ready;
   fd_set failed;
   FD_ZERO(&ready);

@@ -41,9 +41,12 @@ TEST(Queue, RefusesBeyondItsCapacityAndKeepsTheOrder) {
   for (int i = 0; i < kCapacity; ++i) ASSERT_TRUE(queue.Push(MakeItem(i)));
 
   Item refused = MakeItem(kCapacity);
+  // A refused item stays in the caller's handle.
+  // NOLINTBEGIN(bugprone-use-after-move)
   EXPECT_FALSE(queue.Push(std::move(refused)));
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(*refused, kCapacity);
+  // NOLINTEND(bugprone-use-after-move)
 
   EXPECT_EQ(*queue.Peek(), 0);
   const std::vector<int> values = Drain(queue);
@@ -60,12 +63,12 @@ TEST(Queue, DualQueueBoundsEachListAndKeepsTheArrivalOrder) {
   }
   EXPECT_FALSE(queue.Push(MakeItem(-1), QueueList::First));
   EXPECT_FALSE(queue.Push(MakeItem(-1), QueueList::Second));
-  EXPECT_EQ(queue.Count(), size_t{2 * kCapacity});
+  EXPECT_EQ(queue.Count(), size_t{2} * kCapacity);
 
   ASSERT_EQ(*queue.Pop(), 0);
   EXPECT_TRUE(queue.Push(MakeItem(1000), QueueList::First));
   const std::vector<int> values = Drain(queue);
-  ASSERT_EQ(values.size(), size_t{2 * kCapacity});
+  ASSERT_EQ(values.size(), size_t{2} * kCapacity);
   for (int i = 1; i < 2 * kCapacity; ++i) EXPECT_EQ(values[static_cast<size_t>(i - 1)], i);
   EXPECT_EQ(values.back(), 1000);
 }

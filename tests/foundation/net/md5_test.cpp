@@ -45,7 +45,7 @@ TEST(Md5, PiecesAcrossBlocksGiveTheDigestOfTheWhole) {
   for (const size_t piece : {1, 55, 56, 63, 64, 65, 999}) {
     Md5Context context;
     for (size_t at = 0; at < input.size(); at += piece) {
-      Md5Update(context, AsBytes(std::string_view(input).substr(at, piece)));
+      Md5Update(context, AsBytes(input).subspan(at, std::min(piece, input.size() - at)));
     }
     EXPECT_EQ(Md5Final(context), expected) << piece;
   }

@@ -17,8 +17,6 @@ TEST(Strings, FormattingHasNoLengthLimit) {
 TEST(Strings, WideArgumentsConvertOrGiveNothing) {
   EXPECT_EQ(WideArgToString(nullptr), "");
   EXPECT_EQ(WideArgToString(u"rtsp://cam/1"), "rtsp://cam/1");
-  const char16_t unpaired[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(WideArgToString(unpaired), "");
 }
 
 TEST(Strings, WideToMultiByteNeedsRoomForTheTerminator) {

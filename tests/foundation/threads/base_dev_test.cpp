@@ -24,8 +24,8 @@ DeviceSettings CameraSettings() {
 // A device whose loop executes queued commands by writing down their codes, and ends on a stop.
 class RecordingDevice : public CBaseDev {
  public:
-  explicit RecordingDevice(const HostCallbacks& callbacks = {})
-      : CBaseDev(nullptr, CameraSettings(), callbacks) {}
+  explicit RecordingDevice(const HostCallbacks& callbacks = {}, DeviceOwner owner = nullptr)
+      : CBaseDev(std::move(owner), CameraSettings(), callbacks) {}
   ~RecordingDevice() override { StopAndJoin(); }
 
   using CBaseDev::Commands;
@@ -134,6 +134,23 @@ TEST(BaseDev, TellsTheHostThatAFileEnded) {
   using Seen = std::pair<NotifyCode, std::string>;
   EXPECT_THAT(host.seen, ElementsAre(Seen{NotifyCode::WavFileEnded, std::string(kKey)},
                                      Seen{NotifyCode::WavFileEnded, std::string(kKey)}));
+}
+
+TEST(BaseDev, CallsTheHostOnlyWhileItsManagerLives) {
+  struct Host {
+    int frames = 0;
+  } host;
+  const HostCallbacks callbacks{
+      .frame = [](FrameRecord*, void* context) { return ++static_cast<Host*>(context)->frames; },
+      .context = &host};
+  const DeviceOwner manager = std::make_shared<CallbackGate>();
+  RecordingDevice device(callbacks, manager);
+  const FrameRecordPtr record = device.MakeRecord(FrameRecordType::Metadata);
+  EXPECT_EQ(device.DeliverFrame(*record), 1);
+
+  manager->Close();
+  EXPECT_EQ(device.DeliverFrame(*record), 0);
+  EXPECT_EQ(host.frames, 1);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST(Thread, RunsItsStepsInOrderWhicheverSaysNo) {
     EXPECT_EQ(thread.Start(), refusing != BeforeStart);
     ASSERT_TRUE(thread.WaitForStop(30s));
     EXPECT_EQ(thread.events, expected);
+    EXPECT_EQ(thread.Name(), "");
   }
 }
 

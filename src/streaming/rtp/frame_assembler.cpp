@@ -1,0 +1,160 @@
+#include "streaming/rtp/frame_assembler.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace corvana {
+namespace {
+
+bool IsNalFormat(MediaFormatCode format) {
+  return format == MediaFormatCode::H264 || format == MediaFormatCode::H265;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameAssembler> FrameAssembler::Make(MediaFormatCode format,
+                                                     const SessionParameterSets& session) {
+  auto codec = MakeRtpCodec(format);
+  if (!codec) return nullptr;
+  return std::make_unique<FrameAssembler>(std::move(codec), session);
+}
+
+FrameAssembler::FrameAssembler(std::unique_ptr<CRTPCodec> codec,
+                               const SessionParameterSets& session)
+    : codec_(std::move(codec)) {
+  fps_.Reset(true);
+  codec_->Init(session, stream_);
+}
+
+AssemblyResult FrameAssembler::Push(const RtpPacket& packet, Clock::WallTime now) {
+  AssemblyResult result;
+  try {
+    result.status = Assemble(packet, now, result.frames);
+  } catch (const std::bad_alloc&) {
+    result.status = AssemblyStatus::StreamFailed;
+  }
+  return result;
+}
+
+FrameAssembler::Sequence FrameAssembler::CheckSequence(const RtpHeader& header) {
+  // After a gap nothing is checked until a key frame has come.
+  if (!lastSequence_ || waitForKey_) {
+    lastSequence_ = header.sequence;
+    lastMarker_ = header.marker;
+    return Sequence::InOrder;
+  }
+  if (header.sequence != static_cast<uint16_t>(*lastSequence_ + 1)) {
+    // Inside a frame a lost packet spoils it; between frames the stream waits for a key frame.
+    if (!lastMarker_) return Sequence::Broken;
+    waitForKey_ = true;
+    droppingTimestamp_ = header.timestamp;
+    return Sequence::Gap;
+  }
+  lastSequence_ = header.sequence;
+  lastMarker_ = header.marker;
+  return Sequence::InOrder;
+}
+
+AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime now,
+                                        std::vector<FrameRecordPtr>& frames) {
+  const RtpHeader& header = packet.header;
+  if (packet.payload.empty() || packet.payload.size() > kMaxPayloadSize) {
+    return AssemblyStatus::StreamFailed;
+  }
+  if (CheckSequence(header) == Sequence::Broken) return AssemblyStatus::StreamFailed;
+
+  // Some cameras never set the marker bit, so a new timestamp also ends the frame, and ends the
+  // dropping of a frame that a gap cut.
+  if (droppingTimestamp_ && header.timestamp != *droppingTimestamp_) droppingTimestamp_.reset();
+  if (lastTimestamp_ && header.timestamp != *lastTimestamp_ && !frame_.Empty()) {
+    EndFrame(now, frames);
+  }
+  lastTimestamp_ = header.timestamp;
+
+  if (!frame_.Reserve(packet.payload.size() + kPayloadSlack)) return AssemblyStatus::StreamFailed;
+  const PayloadResult payload = codec_->Depacketize(packet.payload, frame_, stream_);
+  if (payload == PayloadResult::Malformed || dropCount_ > kMaxDropped) {
+    return AssemblyStatus::StreamFailed;
+  }
+  lastPayload_ = payload;
+
+  if (droppingTimestamp_) {
+    frame_.Clear();
+    if (header.marker) {
+      droppingTimestamp_.reset();
+    } else {
+      ++dropCount_;
+    }
+    return AssemblyStatus::Continue;
+  }
+  if (header.marker && !frame_.Empty()) EndFrame(now, frames);
+  return AssemblyStatus::Continue;
+}
+
+void FrameAssembler::EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames) {
+  codec_->FinishFrame(frame_, stream_);
+  if (waitForKey_ && !frame_.key) {
+    frame_.Clear();
+    ++dropCount_;
+    return;
+  }
+  waitForKey_ = false;
+  dropCount_ = 0;
+  frames.push_back(MakeVideoRecord(now));
+  ++frameCounter_;
+  frame_.Clear();
+}
+
+FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
+  FrameRecordPtr record = MakeFrameRecord(FrameRecordType::Video);
+  record->SetTime(now);
+  VideoTail& video = record->Video();
+  const MediaFormatCode format = codec_->GetCodecId();
+  video.format = format;
+  video.keyKind = frame_.key ? KeyKind::Key : KeyKind::Other;
+  video.sequence = static_cast<uint8_t>(frameCounter_);
+  video.width = stream_.size.width;
+  video.height = stream_.size.height;
+
+  // A key frame of H.264 or H.265 carries the stored sets in front, so that it decodes alone.
+  const ParameterSets noSets;
+  const ParameterSets& inFront = frame_.key && IsNalFormat(format) ? stream_.sets : noSets;
+  const ByteVector* sets[] = {&inFront.vps, &inFront.sps, &inFront.pps};
+  size_t setBytes = 0;
+  for (const ByteVector* set : sets) setBytes += set->size();
+  video.data = MediaBuffer(setBytes + frame_.Size());
+  uint8_t* out = video.data.Data();
+  for (const ByteVector* set : sets) out = std::ranges::copy(*set, out).out;
+  std::ranges::copy(frame_.Data(), out);
+
+  if (IsNalFormat(format)) {
+    // Offsets point past the start codes. The sets are small enough for 16 bits.
+    NalLayout layout;
+    NalLayout::ParameterSet* pairs[] = {&layout.vps, &layout.sps, &layout.pps};
+    uint16_t position = 0;
+    for (size_t i = 0; i < std::size(sets); ++i) {
+      if (sets[i]->empty()) continue;
+      pairs[i]->offset = static_cast<uint16_t>(position + sizeof kStartCode);
+      pairs[i]->length = static_cast<uint16_t>(sets[i]->size() - sizeof kStartCode);
+      position = static_cast<uint16_t>(position + sets[i]->size());
+    }
+    const size_t startCode = StartsWith(frame_.Data(), kStartCode) ? sizeof kStartCode : 0;
+    layout.pictureOffset = static_cast<uint16_t>(position + startCode);
+    layout.pictureLength = static_cast<uint32_t>(frame_.Size() - startCode);
+    video.layout = layout;
+  } else if (format == MediaFormatCode::Jpeg) {
+    video.layout = frame_.jpeg.Pack();
+  }
+
+  // A frame that ended on a parameter-set packet is not counted.
+  if (lastPayload_ != PayloadResult::ParameterSet) {
+    fps_.OnFrame(frame_.key, now, format, video.width, video.height, stream_.sets.sps);
+  }
+  const uint32_t fps = fps_.AverageFps() ? fps_.AverageFps() : fps_.LastSecondCount();
+  video.fps = static_cast<uint8_t>(std::min<uint32_t>(fps, std::numeric_limits<uint8_t>::max()));
+  video.statistics = fps_.GetStats();
+  return record;
+}
+
+}  // namespace corvana
