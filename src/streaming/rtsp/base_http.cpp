@@ -36,7 +36,7 @@ bool CBaseHTTP::OpenGetConnection(RtspAuthMode& authMode, const StopFlag& stop) 
 std::optional<std::string> CBaseHTTP::FormatTunnel(TunnelRequest request) const {
   const bool basic = AuthMode() == RtspAuthMode::Basic;
   return FormatTunnelRequest(request, {.path = Params().path,
-                                       .auth = basic ? std::string_view(AuthHeader()) : "",
+                                       .auth = basic ? std::string_view{AuthHeader()} : "",
                                        .userAgent = kUserAgent,
                                        .cookie = SessionCookie()});
 }

@@ -68,8 +68,8 @@ std::optional<std::string> CBaseRTSP::RecvReply(ByteStream& connection, size_t b
     const IoCount count = connection.ReceiveSome(space, RecvFlag::None, timeout);
     if (count <= 0) return std::nullopt;
     fill += static_cast<size_t>(count);
-    if (const std::optional<size_t> length = ReplyLength(std::string_view(held).substr(0, fill))) {
-      return std::string(HeldBy(std::string_view(held).substr(0, *length), bufferSize));
+    if (const std::optional<size_t> length = ReplyLength(std::string_view{held}.substr(0, fill))) {
+      return std::string(HeldBy(std::string_view{held}.substr(0, *length), bufferSize));
     }
   }
   return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<std::string> CBaseRTSP::RecvReplyHeader(CSecureSock& connection,
     const IoCount count = connection.ReceiveSome(buffer, RecvFlag::Peek, kPeekTimeout);
     if (count <= 0) return std::nullopt;
     const std::optional<size_t> header =
-        HeaderLength(std::string_view(peeked).substr(0, static_cast<size_t>(count)));
+        HeaderLength(std::string_view{peeked}.substr(0, static_cast<size_t>(count)));
     if (header) {
       if (connection.Recv(buffer.first(*header), RecvFlag::None, kHeaderConsumeTimeout) !=
           static_cast<IoCount>(*header)) {
@@ -159,8 +159,8 @@ bool CBaseRTSP::AdoptChallenge(std::string_view reply) {
 
 RtspCredentials CBaseRTSP::DigestCredentials() const {
   return {
-      params_.user.empty() ? Settings().user.View() : std::string_view(params_.user),
-      params_.password.empty() ? Settings().password.View() : std::string_view(params_.password)};
+      params_.user.empty() ? Settings().user.View() : std::string_view{params_.user},
+      params_.password.empty() ? Settings().password.View() : std::string_view{params_.password}};
 }
 
 void CBaseRTSP::PrepareAuth(std::string_view method, std::string_view uri) {

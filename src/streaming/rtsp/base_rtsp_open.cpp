@@ -86,7 +86,7 @@ bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const
       RecvReply(receiving, kLongestReply + 1, stop, kReplyTimeout);
   if (!reply) return false;
   const std::string_view header =
-      std::string_view(*reply).substr(0, HeaderLength(*reply).value_or(reply->size()));
+      std::string_view{*reply}.substr(0, HeaderLength(*reply).value_or(reply->size()));
   // A 401 is read for its challenge whether or not it has a body; a reply without Content-Length
   // has no description and may bring a challenge too.
   if (!ContentLength(header) || ReplyStatus(*reply) == kUnauthorized) {
@@ -164,7 +164,7 @@ bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const Sto
     if (stop) return false;
     const IoCount count = receiving.ReceiveSome(Writable(peeked), RecvFlag::Peek, kPeekTimeout);
     if (count <= 0) return false;
-    const std::string_view held = std::string_view(peeked).substr(0, static_cast<size_t>(count));
+    const std::string_view held = std::string_view{peeked}.substr(0, static_cast<size_t>(count));
     if (const std::optional<size_t> header = HeaderLength(held)) {
       // A body that the reply announces is taken with it, so the receiver starts at the media.
       const size_t body = ContentLength(held.substr(0, *header)).value_or(0);

@@ -115,7 +115,7 @@ TEST(RtspAuth, LongCredentialsGoInUncut) {
   constexpr std::string_view kPrefix = "Authorization: Basic ";
   ASSERT_THAT(basic, AllOf(StartsWith(kPrefix), EndsWith("\r\n")));
   const std::optional<ByteVector> pair = Base64Decode(
-      std::string_view(basic).substr(kPrefix.size(), basic.size() - kPrefix.size() - 2));
+      std::string_view{basic}.substr(kPrefix.size(), basic.size() - kPrefix.size() - 2));
   ASSERT_TRUE(pair);
   EXPECT_EQ(AsText(*pair), user + ":" + password);
 }
