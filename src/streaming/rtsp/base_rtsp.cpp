@@ -62,10 +62,9 @@ std::optional<std::string> CBaseRTSP::RecvReply(ByteStream& connection, size_t b
   std::string held(kLongestReply, '\0');
   size_t fill = 0;
   while (fill < held.size()) {
-    if (stop) return std::nullopt;
     const auto space =
         std::span(reinterpret_cast<uint8_t*>(held.data()), held.size()).subspan(fill);
-    const IoCount count = connection.ReceiveSome(space, RecvFlag::None, timeout);
+    const IoCount count = ReceiveUnlessStopped(connection, space, RecvFlag::None, timeout, stop);
     if (count <= 0) return std::nullopt;
     fill += static_cast<size_t>(count);
     if (const std::optional<size_t> length = ReplyLength(std::string_view{held}.substr(0, fill))) {
@@ -91,8 +90,8 @@ std::optional<std::string> CBaseRTSP::RecvReplyHeader(CSecureSock& connection,
   std::string peeked(kHeaderPeekSize, '\0');
   const auto buffer = std::span(reinterpret_cast<uint8_t*>(peeked.data()), peeked.size());
   for (int attempt = 0; attempt < kHeaderPeeks; ++attempt) {
-    if (stop) return std::nullopt;
-    const IoCount count = connection.ReceiveSome(buffer, RecvFlag::Peek, kPeekTimeout);
+    const IoCount count =
+        ReceiveUnlessStopped(connection, buffer, RecvFlag::Peek, kPeekTimeout, stop);
     if (count <= 0) return std::nullopt;
     const std::optional<size_t> header =
         HeaderLength(std::string_view{peeked}.substr(0, static_cast<size_t>(count)));
@@ -106,6 +105,17 @@ std::optional<std::string> CBaseRTSP::RecvReplyHeader(CSecureSock& connection,
     std::this_thread::sleep_for(kHeaderPeekPause);
   }
   return std::nullopt;
+}
+
+IoCount CBaseRTSP::ReceiveUnlessStopped(ByteStream& connection, std::span<uint8_t> buffer,
+                                        RecvFlag flag, Milliseconds timeout, const StopFlag& stop) {
+  const Deadline deadline(timeout);
+  for (;;) {
+    if (stop) return 0;
+    const IoCount count =
+        connection.ReceiveSome(buffer, flag, std::min(kStopSlice, deadline.Left()));
+    if (count != 0 || deadline.Passed()) return count;
+  }
 }
 
 bool CBaseRTSP::CheckReplyOK(std::string_view reply) const {

@@ -60,6 +60,9 @@ class CBaseRTSP : public CBaseDev {
   static constexpr Milliseconds kReplyTimeout = 10000ms;
   static constexpr Milliseconds kPeekTimeout = 7000ms;
   static constexpr Milliseconds kBackchannelTeardownTimeout = 5000ms;
+  // A wait for a reply looks at the stop flag at least this often, so that a camera that has gone
+  // mute cannot hold up a disconnect.
+  static constexpr Milliseconds kStopSlice = 1000ms;
 
   // Posts go to the owner queue, which must outlive the client.
   CBaseRTSP(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks,
@@ -153,6 +156,11 @@ class CBaseRTSP : public CBaseDev {
                    const StopFlag& stop);
   // A 401's challenge decides the auth mode; true when it switched to Digest.
   bool AdoptChallenge(std::string_view reply);
+
+  // Waits up to the time-out for bytes, as ByteStream::ReceiveSome does, and gives 0 soon after the
+  // stop flag is set.
+  static IoCount ReceiveUnlessStopped(ByteStream& connection, std::span<uint8_t> buffer,
+                                      RecvFlag flag, Milliseconds timeout, const StopFlag& stop);
 
   void SetTunnelled(bool on) { tunnelled_ = on; }
   const RtspOpenParams& Params() const { return params_; }

@@ -161,8 +161,8 @@ bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const Sto
   // Media may follow the reply at once, so the reply is peeked and only its own bytes are taken.
   std::string peeked(kPlayPeekSize, '\0');
   for (int attempt = 0; attempt < kPlayPeeks; ++attempt) {
-    if (stop) return false;
-    const IoCount count = receiving.ReceiveSome(Writable(peeked), RecvFlag::Peek, kPeekTimeout);
+    const IoCount count =
+        ReceiveUnlessStopped(receiving, Writable(peeked), RecvFlag::Peek, kPeekTimeout, stop);
     if (count <= 0) return false;
     const std::string_view held = std::string_view{peeked}.substr(0, static_cast<size_t>(count));
     if (const std::optional<size_t> header = HeaderLength(held)) {

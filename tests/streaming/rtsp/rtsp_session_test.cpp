@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "foundation/net/base64.h"
 #include "streaming/rtsp/base_http.h"
 #include "streaming/rtsp/base_tcp.h"
+#include "support/loopback.h"
 #include "support/scripted_rtsp_peer.h"
 #include "support/wait.h"
 
@@ -318,6 +321,44 @@ TEST_F(RtspSession, SetStopFlagSendsNothing) {
   ASSERT_TRUE(peer.Finish()) << peer.Failure();
   EXPECT_EQ(peer.Connections(), 1u);
   EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST_F(RtspSession, StopEndsTheWaitForAMuteCamera) {
+  // The waits for a reply and for the PLAY reply's header are 10 and 7 seconds long.
+  constexpr Milliseconds kSoonAfterTheStop = 2500ms;
+  test::LoopbackListener mute;  // completes the connection and never answers
+  ScriptedRtspPeer silentPlay(Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)),
+      Answer("SETUP ", kSetupOk),
+      Answer("SETUP ", kSetupAudioOk),
+      Read("PLAY "),
+  }));
+  struct Case {
+    std::string name;
+    uint16_t port;
+    std::function<bool()> waiting;
+  };
+  const Case cases[] = {
+      {"no reply at all", mute.Port(), [] { return true; }},
+      {"no PLAY reply", silentPlay.Port(), [&] { return silentPlay.Requests().size() == 5; }},
+  };
+  for (const Case& c : cases) {
+    stop_ = false;
+    CBaseTCP client(nullptr, Settings(), {}, &queue_);
+    RtspOpenParams params{
+        .host = "127.0.0.1", .port = c.port, .url = "rtsp://127.0.0.1/live", .connectTimeout = 2s};
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([&] {
+      EXPECT_TRUE(test::WaitUntil(c.waiting));
+      std::this_thread::sleep_for(200ms);
+      stopped = std::chrono::steady_clock::now();
+      stop_ = true;
+    });
+    EXPECT_FALSE(client.Open(params, mode_, backchannel_, stop_)) << c.name;
+    stopper.join();
+    EXPECT_LT(test::Since(stopped), kSoonAfterTheStop) << c.name;
+  }
 }
 
 TEST_F(RtspSession, SlowPlayReplyIsLeftForTheReceiver) {
