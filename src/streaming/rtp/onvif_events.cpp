@@ -122,8 +122,7 @@ std::optional<uint32_t> EventValueToState(std::string_view value, EventValueKind
       if (isTrue || (number && *number > 0)) return 1;
       if (EqualsIgnoreCase(value, "false") || (number && *number == 0)) return 0;
       return std::nullopt;
-    case EventValueKind::None:
-      break;
+    case EventValueKind::None: break;
   }
   return std::nullopt;
 }

@@ -124,11 +124,8 @@ void CRTPoverRTSP::OnMetadataDocument() {
     case MetadataKind::Onvif:
       for (FrameRecordPtr& record : ParseEventMetadata(AsText(metadata_))) Push(std::move(record));
       break;
-    case MetadataKind::Own:
-      Push(MakeMetadataRecord(metadata_, Clock::WallNow()));
-      break;
-    case MetadataKind::Other:
-      break;
+    case MetadataKind::Own: Push(MakeMetadataRecord(metadata_, Clock::WallNow())); break;
+    case MetadataKind::Other: break;
   }
 }
 

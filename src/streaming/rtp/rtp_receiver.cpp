@@ -78,7 +78,8 @@ bool CBaseRTP::SendRtp(ByteView) { return true; }
 bool CBaseRTP::OnThreadInit() { return assembler_ != nullptr; }
 
 void CBaseRTP::OnThreadEnded() {
-  if (client_) client_->RequestReconnect();
+  // A read that a stop cut short is no failure of the stream.
+  if (client_ && !IsStopRequested()) client_->RequestReconnect();
 }
 
 RtpByteOrder CBaseRTP::Order() const {
@@ -156,10 +157,8 @@ std::optional<ByteVector> MakeBackchannelUnit(ByteView data, uint8_t channel,
 
 std::unique_ptr<CBaseRTP> MakeRtpReceiver(RtspTransport transport) {
   switch (transport) {
-    case RtspTransport::Tcp:
-      return std::make_unique<CRTPoverRTSP>();
-    case RtspTransport::Http:
-      return std::make_unique<CRTPoverHTTP>();
+    case RtspTransport::Tcp: return std::make_unique<CRTPoverRTSP>();
+    case RtspTransport::Http: return std::make_unique<CRTPoverHTTP>();
   }
   return nullptr;
 }
