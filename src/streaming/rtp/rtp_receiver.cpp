@@ -36,7 +36,7 @@ bool CBaseRTP::Start(CBaseRTSP& client, SecureSockView connection, const StreamR
   if (!assembler) return false;
   client_ = &client;
   liveQueue_ = liveQueue;
-  connection_ = connection;
+  connection_ = std::move(connection);
   assembler_ = std::move(assembler);
   SetRoute(route);
   const std::string name =
