@@ -1,5 +1,6 @@
 #include "support/scripted_rtsp_peer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -83,7 +84,21 @@ void ScriptedRtspPeer::Run(std::vector<PeerStep> script) {
 }
 
 bool ScriptedRtspPeer::RunStep(const PeerStep& step) {
-  if (step.read != PeerStep::kNone) {
+  const Deadline pause(step.pause);
+  while (!pause.Passed()) {
+    if (stop_) return Fail("stopped");
+    std::this_thread::sleep_for(std::min<Milliseconds>(kPoll, pause.Left()));
+  }
+  if (step.read != PeerStep::kNone && step.readBytes > 0) {
+    if (!Accept(static_cast<size_t>(step.read) + 1)) return false;
+    std::string bytes;
+    if (!ReadBytes(connections_[static_cast<size_t>(step.read)], step.base64, step.readBytes,
+                   bytes)) {
+      return false;
+    }
+    const std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(bytes));
+  } else if (step.read != PeerStep::kNone) {
     if (!Accept(static_cast<size_t>(step.read) + 1)) return false;
     Connection& connection = connections_[static_cast<size_t>(step.read)];
     if (step.expectEnd) {
@@ -143,18 +158,21 @@ bool ScriptedRtspPeer::Receive(Connection& connection, bool& ended) {
   return true;
 }
 
+bool ScriptedRtspPeer::Decode(Connection& connection) {
+  // Each request is encoded alone, so every group of four decodes by itself.
+  while (connection.raw.size() >= kGroup) {
+    const std::optional<ByteVector> bytes = Base64Decode(connection.raw.substr(0, kGroup));
+    if (!bytes) return Fail("not base64: " + connection.raw);
+    connection.decoded.append(bytes->begin(), bytes->end());
+    connection.raw.erase(0, kGroup);
+  }
+  return true;
+}
+
 bool ScriptedRtspPeer::ReadRequest(Connection& connection, bool base64, std::string& request) {
   const Deadline deadline(kStepLimit);
   for (;;) {
-    if (base64) {
-      // Each request is encoded alone, so every group of four decodes by itself.
-      while (connection.raw.size() >= kGroup) {
-        const std::optional<ByteVector> bytes = Base64Decode(connection.raw.substr(0, kGroup));
-        if (!bytes) return Fail("not base64: " + connection.raw);
-        connection.decoded.append(bytes->begin(), bytes->end());
-        connection.raw.erase(0, kGroup);
-      }
-    }
+    if (base64 && !Decode(connection)) return false;
     std::string& text = base64 ? connection.decoded : connection.raw;
     if (const size_t end = text.find(kHeaderEnd); end != std::string::npos) {
       request = text.substr(0, end + kHeaderEnd.size());
@@ -162,6 +180,24 @@ bool ScriptedRtspPeer::ReadRequest(Connection& connection, bool base64, std::str
       return true;
     }
     if (stop_ || deadline.Passed()) return Fail("no whole request came: " + text);
+    bool ended = false;
+    Receive(connection, ended);
+    if (ended) return Fail("the client closed the connection");
+  }
+}
+
+bool ScriptedRtspPeer::ReadBytes(Connection& connection, bool base64, size_t count,
+                                 std::string& bytes) {
+  const Deadline deadline(kStepLimit);
+  for (;;) {
+    if (base64 && !Decode(connection)) return false;
+    std::string& text = base64 ? connection.decoded : connection.raw;
+    if (text.size() >= count) {
+      bytes = text.substr(0, count);
+      text.erase(0, count);
+      return true;
+    }
+    if (stop_ || deadline.Passed()) return Fail("fewer bytes came: " + std::to_string(text.size()));
     bool ended = false;
     Receive(connection, ended);
     if (ended) return Fail("the client closed the connection");

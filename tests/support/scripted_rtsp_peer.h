@@ -24,6 +24,10 @@ struct PeerStep {
   int write = 0;           // where the answer goes, waiting for the connection as read does
   std::string reply;       // "{cseq}" stands for the request's CSeq; empty sends nothing
   bool close = false;      // closes every connection afterwards
+  Milliseconds pause{};    // waited before the step
+  // Instead of a request, this many bytes are read, decoded when base64, and kept with the
+  // requests: what a client sends that is no request, such as RTP.
+  size_t readBytes = 0;
 };
 
 // A server on loopback that plays a table of expected requests and canned answers, so that a test
@@ -58,6 +62,9 @@ class ScriptedRtspPeer {
   bool Accept(size_t count);
   bool Receive(Connection& connection, bool& ended);
   bool ReadRequest(Connection& connection, bool base64, std::string& request);
+  bool ReadBytes(Connection& connection, bool base64, size_t count, std::string& bytes);
+  // Moves whole base64 groups from the raw bytes to the decoded ones.
+  bool Decode(Connection& connection);
   bool WaitForEnd(Connection& connection);
   bool Send(int index, const std::string& text);
   bool Fail(std::string why);
