@@ -123,10 +123,11 @@ void CBaseVD::CountFailure(bool key) {
 
 FrameRecordPtr CBaseVD::MakePicture(FrameRecord& frame, DecodeJob& job) {
   FrameRecordPtr picture = MakeFrameRecord(FrameRecordType::Video);
-  static_cast<FrameHead&>(*picture) = frame;
+  // The head and the frame's description are copied; the buffers are the picture's own.
+  static_cast<FrameHead&>(*picture) = static_cast<const FrameHead&>(frame);
   VideoTail& source = frame.Video();
   VideoTail& target = picture->Video();
-  static_cast<VideoInfo&>(target) = source;
+  static_cast<VideoInfo&>(target) = static_cast<const VideoInfo&>(source);
   target.format = MediaFormatCode::Yv12;
   target.width = job.pictureWidth;
   target.height = job.pictureHeight;

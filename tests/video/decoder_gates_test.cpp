@@ -260,21 +260,15 @@ TEST(DecoderPicture, BufferSizeFollowsTheFramesFormat) {
     MediaFormatCode format;
     size_t size;
   };
+  constexpr size_t kPixels = size_t{640} * 480;
   const Case cases[] = {
-      {MediaFormatCode::H264, 640 * 480 * 2},
-      {MediaFormatCode::H265, 640 * 480 * 2},
-      {MediaFormatCode::Mpeg4, 640 * 480 * 2},
-      {MediaFormatCode::NativeMpeg1, 640 * 480 * 2},
-      {MediaFormatCode::NativeMpeg2, 640 * 480 * 2},
-      {MediaFormatCode::NativeMpeg4, 640 * 480 * 2},
-      {MediaFormatCode::NativeH264, 640 * 480 * 2},
-      {MediaFormatCode::H264Variant, 640 * 480 * 2},
-      {MediaFormatCode::Yv12, 640 * 480 * 3 / 2},
-      {MediaFormatCode::Jpeg, 640 * 480 * 4},
-      {MediaFormatCode::NativeJpeg, 640 * 480 * 4},
-      {static_cast<MediaFormatCode>(19), 640 * 480 * 4},
-      {MediaFormatCode::JpegVariant, 0},
-      {MediaFormatCode::None, 0},
+      {MediaFormatCode::H264, kPixels * 2},        {MediaFormatCode::H265, kPixels * 2},
+      {MediaFormatCode::Mpeg4, kPixels * 2},       {MediaFormatCode::NativeMpeg1, kPixels * 2},
+      {MediaFormatCode::NativeMpeg2, kPixels * 2}, {MediaFormatCode::NativeMpeg4, kPixels * 2},
+      {MediaFormatCode::NativeH264, kPixels * 2},  {MediaFormatCode::H264Variant, kPixels * 2},
+      {MediaFormatCode::Yv12, kPixels * 3 / 2},    {MediaFormatCode::Jpeg, kPixels * 4},
+      {MediaFormatCode::NativeJpeg, kPixels * 4},  {static_cast<MediaFormatCode>(19), kPixels * 4},
+      {MediaFormatCode::JpegVariant, 0},           {MediaFormatCode::None, 0},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(FrameBufferSize(test.format, 640, 480), test.size)
