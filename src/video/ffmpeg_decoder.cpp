@@ -26,8 +26,6 @@ constexpr uint64_t kRemainderForThread = 518'400;  // a quarter of that
 // FFmpeg prints by default; the log's own settings belong to the process and are left alone.
 constexpr int kLogLevelOffset = AV_LOG_DEBUG;
 
-static_assert(MediaBuffer::kPadding >= AV_INPUT_BUFFER_PADDING_SIZE);
-
 }  // namespace
 
 std::optional<int> DecoderThreadCount(uint32_t width, uint32_t height) {

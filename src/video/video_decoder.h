@@ -24,7 +24,6 @@ enum class DecodeOutcome {
 
 // One frame handed to a decoder, and the picture it gives back.
 struct DecodeJob {
-  // Followed by MediaBuffer::kPadding zero bytes, as every frame record's data is.
   ByteView frame;
   bool key = false;
   MediaFormatCode codec = MediaFormatCode::None;
@@ -72,6 +71,7 @@ class CBaseVD {
   // frame's statistics block moves to the picture.
   virtual bool Decode(std::string_view source, FrameRecord& frame, FrameRecordPtr& picture);
 
+  // What the codec is open for; read on the thread that decodes.
   MediaFormatCode Codec() const { return codec_; }
   uint16_t Width() const { return width_; }
   uint16_t Height() const { return height_; }

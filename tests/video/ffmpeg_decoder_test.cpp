@@ -212,8 +212,10 @@ TEST_P(FFMpegLayouts, ComeOutAsYv12) {
 }
 
 const StreamCase kLayoutCases[] = {
-    {"grey", MediaFormatCode::H265, 128, 104, {.planes = 1}},
-    {"full444", MediaFormatCode::H264, 128, 104, {.shiftX = 0, .shiftY = 0}, 0, 60, 4.0},
+    {"grey", MediaFormatCode::H265, 129, 105, {.planes = 1}},
+    // libswscale places 4:2:0 chroma by the codecs' siting, not at the centre of each block as
+    // the expected picture does: they part at the test pattern's sharp colour edges.
+    {"full444", MediaFormatCode::H264, 129, 105, {.shiftX = 0, .shiftY = 0}, 0, 96, 6.0},
     {"deep", MediaFormatCode::H264, 128, 104, {.bits = 10}, 1, 1, 0.5},
     {"odd420", MediaFormatCode::Jpeg, 321, 241, k420},
     {"odd422", MediaFormatCode::Jpeg, 321, 241, {.shiftY = 0}, 0, 1, 0.5},

@@ -30,8 +30,8 @@ stream slices h264 640x360 8 yuv420p -c:v libx264 -pix_fmt yuv420p \
   -x264-params "$(params slices=4:bframes=0)"
 stream uhd hevc 3840x2160 6 yuv420p -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
   -x265-params "$(params keyint=30:bframes=0)"
-stream grey hevc 128x104 3 gray -c:v libx265 -pix_fmt gray -x265-params "$(params)"
-stream full444 h264 128x104 3 yuv444p -c:v libx264 -pix_fmt yuv444p -x264-params "$(params)"
+stream grey hevc 129x105 3 gray -c:v libx265 -pix_fmt gray -x265-params "$(params)"
+stream full444 h264 129x105 3 yuv444p -c:v libx264 -pix_fmt yuv444p -x264-params "$(params)"
 stream deep h264 128x104 3 yuv420p10le -c:v libx264 -pix_fmt yuv420p10le -x264-params "$(params)"
 stream odd420 mjpeg 321x241 3 yuvj420p -c:v mjpeg -pix_fmt yuvj420p
 stream odd422 mjpeg 321x241 3 yuvj422p -c:v mjpeg -pix_fmt yuvj422p
