@@ -3,9 +3,15 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <ostream>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "video/codec_id.h"
 #include "video_fixtures.h"
@@ -105,7 +111,14 @@ TEST(FFMpegCodecs, FourUndecodableKeyFramesCloseTheCodec) {
     return decoded;
   };
   ASSERT_TRUE(feed(frames[0].bytes, 0));
+  // The decoder's complaints about the noise stay out of the host's standard error.
+  static std::atomic<int> printed = 0;
+  av_log_set_callback([](void*, int level, const char*, va_list) {
+    if (level <= av_log_get_level()) ++printed;
+  });
   for (uint8_t sequence = 1; sequence <= 3; ++sequence) EXPECT_FALSE(feed(noise, sequence));
+  av_log_set_callback(av_log_default_callback);
+  EXPECT_EQ(printed, 0);
   EXPECT_TRUE(decoder.IsOpen());
   EXPECT_FALSE(feed(noise, 4));
   EXPECT_FALSE(decoder.IsOpen());
