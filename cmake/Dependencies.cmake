@@ -11,3 +11,22 @@ find_package(OpenSSL 3 REQUIRED)
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
 endif()
+
+# FFmpeg's decoders and libswscale, as FFmpeg::FFmpeg. Debian has no FFmpeg for Windows either:
+# scripts/lib/windows-ffmpeg.sh cross-builds static libraries with only the decoders that the
+# cameras' codecs need; what they call of Windows is linked beside them.
+add_library(FFmpeg::FFmpeg INTERFACE IMPORTED)
+# FFmpeg's headers use the C99 constant macros, which C++ gives only when asked.
+target_compile_definitions(FFmpeg::FFmpeg INTERFACE __STDC_CONSTANT_MACROS)
+if(WIN32)
+  find_path(FFMPEG_INCLUDE_DIR libavcodec/avcodec.h REQUIRED)
+  target_include_directories(FFmpeg::FFmpeg INTERFACE ${FFMPEG_INCLUDE_DIR})
+  foreach(library avcodec swscale avutil)
+    find_library(FFMPEG_${library}_LIBRARY ${library} REQUIRED)
+    target_link_libraries(FFmpeg::FFmpeg INTERFACE ${FFMPEG_${library}_LIBRARY})
+  endforeach()
+  target_link_libraries(FFmpeg::FFmpeg INTERFACE bcrypt ole32 user32)
+else()
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+  target_link_libraries(FFmpeg::FFmpeg INTERFACE PkgConfig::FFMPEG)
+endif()

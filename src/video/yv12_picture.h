@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+struct AVFrame;
+struct SwsContext;
+
+namespace corvana {
+
+// The packed YV12 layout of a picture: the Y plane, then V (Cr), then U (Cb), rows without
+// padding. The chroma planes are half the picture's size rounded up, so that an odd last column
+// or row keeps its colour.
+struct Yv12Layout {
+  size_t width = 0;
+  size_t height = 0;
+  size_t chromaWidth = 0;
+  size_t chromaHeight = 0;
+
+  static Yv12Layout Of(size_t width, size_t height) {
+    return {width, height, (width + 1) / 2, (height + 1) / 2};
+  }
+  size_t LumaSize() const { return width * height; }
+  size_t ChromaSize() const { return chromaWidth * chromaHeight; }
+  size_t VOffset() const { return LumaSize(); }
+  size_t UOffset() const { return LumaSize() + ChromaSize(); }
+  size_t Size() const { return LumaSize() + 2 * ChromaSize(); }
+};
+
+// Writes a planar 4:2:2 picture (full range or not) as packed YV12: the luma is copied and each
+// pair of chroma rows is averaged into one. False when the frame lacks a plane or out is smaller
+// than the picture's layout.
+bool ConvertYUV422ToYV12(const AVFrame& frame, std::span<uint8_t> out);
+
+// Writes decoded pictures as packed YV12 in one pass: 8-bit 4:2:0 is copied, 8-bit 4:2:2 goes
+// through ConvertYUV422ToYV12, and every other layout (grey, 4:4:4, more than 8 bits, RGB) through
+// libswscale, whose context is kept while the format stays the same. Levels are kept as they are:
+// a full-range picture stays full range. One decoder's thread.
+class CYv12Writer {
+ public:
+  // False when the picture cannot be written; out must hold Yv12Layout::Of its size.
+  bool Write(const AVFrame& frame, std::span<uint8_t> out);
+  // Lets go of the conversion context.
+  void Reset();
+
+ private:
+  struct ScalerFree {
+    void operator()(SwsContext* context) const;
+  };
+  struct ScalerKey {
+    int format = -1;
+    int width = 0;
+    int height = 0;
+    bool sourceFullRange = false;
+    bool targetFullRange = false;
+
+    bool operator==(const ScalerKey&) const = default;
+  };
+
+  bool Convert(const AVFrame& frame, std::span<uint8_t> out);
+
+  std::unique_ptr<SwsContext, ScalerFree> scaler_;
+  ScalerKey key_;
+};
+
+}  // namespace corvana
