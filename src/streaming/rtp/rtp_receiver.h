@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "foundation/threads/thread.h"
 #include "streaming/rtp/frame_assembler.h"
 #include "streaming/rtp/onvif_events.h"
+#include "streaming/rtp/rtp_packet.h"
 
 namespace corvana {
 
@@ -56,8 +59,8 @@ class CBaseRTP : public CThread {
   StreamRoute Route() const;
   void SetRoute(const StreamRoute& route);
 
-  // Which ONVIF notifications become motion and alarm records; none until it is given. Before
-  // Start.
+  // Which ONVIF notifications become motion and alarm records; none until it is given. Give it
+  // before Start: Stop forgets it with the rest of the session.
   void SetOnvifEventConfig(const OnvifEventConfig& config) { eventConfig_ = config; }
   const OnvifEventConfig& EventConfig() const { return eventConfig_; }
 
@@ -68,22 +71,24 @@ class CBaseRTP : public CThread {
   bool OnThreadInit() override;
   void OnThreadExit() override {}
   void OnThreadStopped() override {}
+  // Asks the client's owner to disconnect and connect again.
   void OnThreadEnded() override;
 
-  // The record of one ONVIF document's events, motion first; empty when it matched nothing.
+  // The records of one ONVIF document's events, motion first; empty when it matched nothing.
   std::vector<FrameRecordPtr> ParseEventMetadata(std::string_view document) const;
-  FrameRecordPtr MakeAudioRecord(ByteView payload) const;
-  FrameRecordPtr MakeMetadataRecord(ByteView text) const;
-  // Fills a record's route, ids, names and time.
-  void Stamp(FrameRecord& record, Clock::WallTime now) const;
-  // False when the queue refused the record, which is then freed.
-  bool Push(FrameRecordPtr record) const;
+  FrameRecordPtr MakeAudioRecord(ByteView payload, Clock::WallTime now) const;
+  // None when the session has no metadata stream.
+  FrameRecordPtr MakeMetadataRecord(ByteView text, Clock::WallTime now) const;
+  // Fills a record's route, ids and names, which the routing command may have changed.
+  void StampSource(FrameRecord& record) const;
+  // Gives the record to the live queue; a refused record is freed and the stream goes on.
+  void Push(FrameRecordPtr record) const;
 
   CBaseRTSP* Client() const { return client_; }
   SecureSockView& Connection() { return connection_; }
-  FrameAssembler* Assembler() { return assembler_.get(); }
-
-  // Backchannel packets, for the RTP header of the next one.
+  FrameAssembler& Assembler() { return *assembler_; }
+  RtpByteOrder Order() const;
+  // The sequence number of the next backchannel packet.
   uint16_t NextBackchannelSequence() { return backchannelSequence_++; }
 
  private:
@@ -109,18 +114,25 @@ class CRTPoverRTSP : public CBaseRTP {
   CRTPoverRTSP();
   ~CRTPoverRTSP() override;
 
+  // On the session worker's thread, through the client, so that a tunnel encodes it.
+
   bool SendRtp(ByteView data) override;
 
  protected:
   bool OnThreadRun() override;
 
  private:
-  bool OnVideoPacket(ByteView packet);
-  bool OnAudioPacket(ByteView packet);
-  bool OnMetadataPacket(ByteView packet);
-  bool OnReply();
+  // Reads the whole buffer within the time-out, in waits short enough to see a stop.
+  bool ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout);
+  bool OnUnit(uint8_t channel, size_t length);
+  bool OnVideoPacket(ByteView unit);
+  bool OnAudioPacket(ByteView unit);
+  bool OnMetadataPacket(ByteView unit);
+  void OnMetadataDocument();
+  // An RTSP reply in the middle of the stream, whose first bytes were read.
+  bool OnReply(std::string_view start);
 
-  ByteVector packet_;    // one interleaved unit, the receiving thread's
+  ByteVector unit_;      // one interleaved unit, the receiving thread's
   ByteVector metadata_;  // the metadata document being gathered, the receiving thread's
 };
 
@@ -130,6 +142,12 @@ class CRTPoverHTTP final : public CRTPoverRTSP {
   using CRTPoverRTSP::CRTPoverRTSP;
   ~CRTPoverHTTP() override;
 };
+
+// An interleaved unit of backchannel audio on the channel: none when it would pass
+// kLongestBackchannelUnit bytes.
+inline constexpr size_t kLongestBackchannelUnit = 1400;
+std::optional<ByteVector> MakeBackchannelUnit(ByteView data, uint8_t channel,
+                                              const RtpSendHeader& header, RtpByteOrder order);
 
 // The receiver for a session's transport.
 std::unique_ptr<CBaseRTP> MakeRtpReceiver(RtspTransport transport);
