@@ -178,7 +178,12 @@ uint32_t CBaseRTSP::SendRequest(CSecureSock& sending, RtspRequest request, std::
   if (!text) return 0;
   const std::string wire = tunnelled_ ? EncodeTunnelled(*text) : *text;
   if (stop && *stop) return 0;
-  return sending.Send(AsBytes(wire), timeout) == static_cast<IoCount>(wire.size()) ? cseq : 0;
+  return SendWhole(sending, AsBytes(wire), timeout) ? cseq : 0;
+}
+
+bool CBaseRTSP::SendWhole(CSecureSock& sending, ByteView wire, Milliseconds timeout) {
+  const std::lock_guard lock(sendMutex_);
+  return sending.Send(wire, timeout) == static_cast<IoCount>(wire.size());
 }
 
 std::string CBaseRTSP::TrackUrl(Track track) const {

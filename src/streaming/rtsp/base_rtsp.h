@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,9 @@ struct RtspOpenParams {
 // receiver. It starts no thread: Open, the requests while playing and Disconnect run on the session
 // worker's thread; the receiver's thread calls CheckReplyOK, ParseBackchannelReply,
 // ScheduleKeepAlive and RequestReconnect, and reads the choices, which are set before it starts.
-// The two meet only in the owner queue and in the CSeq and backchannel channels, which are atomic.
+// The two meet only in the owner queue, in the CSeq and backchannel channels, which are atomic,
+// and in the sending connection, on which the receiver's backchannel RTP takes turns with the
+// worker's requests.
 class CBaseRTSP : public CBaseDev {
  public:
   // Replies are read into buffers of these sizes; a longer reply is cut, or fails where it must
@@ -180,6 +183,8 @@ class CBaseRTSP : public CBaseDev {
   // 0 when it did not go out; a set stop flag fails it before anything is sent.
   uint32_t SendRequest(CSecureSock& sending, RtspRequest request, std::string_view url,
                        bool require, const StopFlag* stop, Milliseconds timeout);
+  // True when every byte went out within the time-out.
+  bool SendWhole(CSecureSock& sending, ByteView wire, Milliseconds timeout);
   bool DescribeWithRetries(CSecureSock& sending, CSecureSock& receiving, RtspAuthMode& authMode,
                            const StopFlag& stop);
   // Takes the description's choices; false when the video cannot be carried.
@@ -217,6 +222,9 @@ class CBaseRTSP : public CBaseDev {
 
   KeepAliveSchedule keepAlive_;  // the receiver's thread
 
+  // One message at a time on the sending connection: the worker's requests and the receiver's
+  // backchannel RTP would mix their bytes when a send goes out in parts.
+  std::mutex sendMutex_;
   // Replies and media are read from connection 0. Connection 1 is the tunnel's POST connection.
   CSecureSock connection0_;
   CSecureSock connection1_;

@@ -58,7 +58,7 @@ bool CBaseRTSP::SendBackchannelPacket(ByteView packet, Milliseconds timeout) {
   // The tunnel's server reads everything on the POST connection as base64.
   const std::string encoded = tunnelled_ ? EncodeTunnelled(AsText(packet)) : std::string();
   const ByteView wire = tunnelled_ ? AsBytes(encoded) : packet;
-  return SendingConnection().Send(wire, timeout) == static_cast<IoCount>(wire.size());
+  return SendWhole(SendingConnection(), wire, timeout);
 }
 
 bool CBaseRTSP::ParseBackchannelReply(std::string_view reply) {

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <thread>
 
 #include "foundation/net/base64.h"
 #include "streaming/rtsp/base_http.h"
 #include "streaming/rtsp/base_tcp.h"
 #include "support/scripted_rtsp_peer.h"
+#include "support/wait.h"
 
 namespace corvana {
 namespace {
@@ -408,6 +410,122 @@ TEST_F(RtspSession, BackchannelIsSetUpAndTornDown) {
   EXPECT_THAT(requests[5], AllOf(StartsWith("TEARDOWN " + Url(peer) + "/trackID=4 "),
                                  HasSubstr("Session: 5A3F\r\n"), HasSubstr(require)));
   EXPECT_THAT(requests[6], StartsWith("SETUP " + Url(peer) + "/trackID=4 "));
+}
+
+// Channels named after the answer's CSeq, so that a test can tell which answer set them.
+ChannelPair ChannelsAnswering(uint32_t cseq) {
+  const auto rtp = static_cast<int32_t>(8 + 2 * cseq);
+  return {rtp, rtp + 1};
+}
+
+TEST_F(RtspSession, ReceiverChecksAnswersWhileTheWorkerSends) {
+  constexpr int kRounds = 5;
+  std::vector<PeerStep> script = Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kWithBackchannel)),
+      Answer("SETUP ", kSetupOk),
+      Answer("PLAY ", kPlayOk),
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    for (const char* request : {"SETUP ", "OPTIONS ", "TEARDOWN "}) script.push_back(Read(request));
+  }
+  ScriptedRtspPeer peer(std::move(script));
+  CBaseTCP client(nullptr, Settings(), {}, &queue_);
+  backchannel_ = true;
+  ASSERT_TRUE(Open(client, peer));
+
+  // The receiver meets one answer to each request in the stream, every one of them naming
+  // channels, as some cameras' keep-alive answers do.
+  std::atomic<bool> done = false;
+  std::atomic<uint32_t> answered = client.CSeq();
+  std::thread receiver([&] {
+    while (!done) {
+      const uint32_t cseq = client.CSeq();
+      if (cseq == answered) {
+        std::this_thread::yield();
+        continue;
+      }
+      const ChannelPair named = ChannelsAnswering(cseq);
+      const std::string answer =
+          "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
+          "\r\nTransport: RTP/AVP/TCP;interleaved=" + std::to_string(named.rtp) + "-" +
+          std::to_string(named.rtcp) + "\r\n\r\n";
+      if (client.CheckReplyOK(answer)) client.ParseBackchannelReply(answer);
+      client.ScheduleKeepAlive();
+      answered = cseq;
+    }
+  });
+  const auto answerTo = [&](uint32_t cseq) {
+    return test::WaitUntil([&] { return answered == cseq; });
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(client.SendBackchannelSetup());
+    const uint32_t setup = client.CSeq();
+    ASSERT_TRUE(answerTo(setup));
+    EXPECT_EQ(client.Channels(Track::Backchannel), ChannelsAnswering(setup));
+    // The keep-alive's answer leaves the backchannel where its SETUP put it.
+    ASSERT_TRUE(client.SendKeepAlive());
+    ASSERT_TRUE(answerTo(client.CSeq()));
+    EXPECT_EQ(client.Channels(Track::Backchannel), ChannelsAnswering(setup));
+    // Nor does the teardown's answer bring it back.
+    ASSERT_TRUE(client.SendBackchannelTeardown());
+    ASSERT_TRUE(answerTo(client.CSeq()));
+    EXPECT_EQ(client.Channels(Track::Backchannel), ChannelPair{});
+  }
+  done = true;
+  receiver.join();
+  EXPECT_TRUE(peer.Finish()) << peer.Failure();
+}
+
+// A session whose sends go out in small parts, as on a slow link.
+class NarrowTcpClient : public CBaseTCP {
+ public:
+  static constexpr int kSendBuffer = 4096;
+
+  NarrowTcpClient(const DeviceSettings& settings, CommandQueue* queue)
+      : CBaseTCP(nullptr, settings, {}, queue) {
+    Connection0().SetBufferSizes(0, kSendBuffer);
+  }
+};
+
+TEST_F(RtspSession, BackchannelPacketsAndRequestsNeverMix) {
+  constexpr int kEach = 20;
+  // An interleaved packet as long as one can be, ending as a request does so that the peer reads
+  // each one whole.
+  std::string packet("$\x06\xff\xff", 4);
+  packet.append(0xFFFF - 4, 'x').append("\r\n\r\n");
+  std::vector<PeerStep> script = Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)),
+      Answer("SETUP ", kSetupOk),
+      Answer("SETUP ", kSetupAudioOk),
+      Answer("PLAY ", kPlayOk),
+  });
+  for (int i = 0; i < 2 * kEach; ++i) script.push_back(Read(""));
+  ScriptedRtspPeer peer(std::move(script));
+  NarrowTcpClient client(Settings(), &queue_);
+  ASSERT_TRUE(Open(client, peer));
+
+  std::thread receiver([&] {
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(client.SendBackchannelPacket(AsBytes(packet), 5s));
+  });
+  for (int i = 0; i < kEach; ++i) EXPECT_TRUE(client.SendKeepAlive());
+  receiver.join();
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+
+  const std::vector<std::string> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 5u + 2 * kEach);
+  int packets = 0;
+  for (size_t i = 5; i < requests.size(); ++i) {
+    if (requests[i] == packet) {
+      ++packets;
+    } else {
+      const bool whole =
+          requests[i].starts_with("OPTIONS ") && requests[i].find("xxxx") == std::string::npos;
+      EXPECT_TRUE(whole) << requests[i].substr(0, 80);
+    }
+  }
+  EXPECT_EQ(packets, kEach);
 }
 
 TEST_F(RtspSession, BackchannelRequestsNeedOne) {
