@@ -268,19 +268,25 @@ std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
   if (line->payloadType < kFirstDynamicPayloadType || line->payloadType > kLastDynamicPayloadType) {
     return std::nullopt;
   }
-  // Audio may use the same dynamic payload type, so the video section is looked at first.
+  // Audio may use the same dynamic payload type, so the video section is looked at first, for the
+  // rtpmap and for the parameter sets.
+  const std::string_view section = VideoSection(text);
   const std::string key = RtpmapKey(line->payloadType);
-  std::optional<std::string_view> name = GetHeaderValue(VideoSection(text), key, "/");
+  std::optional<std::string_view> name = GetHeaderValue(section, key, "/");
   if (!name) name = GetHeaderValue(text, key, "/");
   if (!name) return std::nullopt;
 
   SdpVideo video;
   if (StartsWithIgnoreCase(*name, "H264")) {
     video.codec = MediaFormatCode::H264;
-    video.parameterSets = ParseSpropParameterSets(text).value_or(SdpParameterSets{});
+    std::optional<SdpParameterSets> sets = ParseSpropParameterSets(section);
+    if (!sets) sets = ParseSpropParameterSets(text);
+    video.parameterSets = sets.value_or(SdpParameterSets{});
   } else if (StartsWithIgnoreCase(*name, "H265")) {
     video.codec = MediaFormatCode::H265;
-    video.parameterSets = ParseH265Fmtp(text, line->payloadType).value_or(SdpParameterSets{});
+    std::optional<SdpParameterSets> sets = ParseH265Fmtp(section, line->payloadType);
+    if (!sets) sets = ParseH265Fmtp(text, line->payloadType);
+    video.parameterSets = sets.value_or(SdpParameterSets{});
   } else {
     video.codec = MediaFormatCode::Mpeg4;
   }

@@ -172,6 +172,17 @@ TEST(Sdp, VideoCarriesItsParameterSets) {
   ASSERT_TRUE(video);
   EXPECT_EQ(video->parameterSets.sps, Decoded("Z00AKZpkA8ARPyzUBAQFAAADA+gAAOpgBA=="));
   EXPECT_EQ(video->parameterSets.pps, Decoded("aO48gA=="));
+
+  // An audio section of the same dynamic type, listed first, does not lend its fmtp to the video.
+  const std::optional<SdpVideo> h265 = ParseSdpVideo(
+      "m=audio 0 RTP/AVP 96\r\na=rtpmap:96 L16/8000/1\r\n"
+      "a=fmtp:96 sprop-vps=AAAA;sprop-sps=AAAA;sprop-pps=AAAA\r\n" +
+      Video("96",
+            "a=rtpmap:96 H265/90000\r\n"
+            "a=fmtp:96 sprop-vps=QAEMAf//;sprop-sps=QgEBAWAA;sprop-pps=RAHA8vA8kAA=\r\n"));
+  ASSERT_TRUE(h265);
+  EXPECT_EQ(h265->parameterSets.vps, Decoded("QAEMAf//"));
+  EXPECT_EQ(h265->parameterSets.sps, Decoded("QgEBAWAA"));
 }
 
 AudioParams Params(uint32_t sampleRate, uint32_t bitRate, uint32_t bits) {
