@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "streaming/rtsp/rtsp_tunnel.h"
+#include "streaming/rtsp/stoppable_receive.h"
 
 namespace corvana {
 namespace {
@@ -65,7 +66,7 @@ std::optional<std::string> CBaseRTSP::RecvReply(ByteStream& connection, size_t b
     if (stop) return std::nullopt;
     const auto space =
         std::span(reinterpret_cast<uint8_t*>(held.data()), held.size()).subspan(fill);
-    const IoCount count = connection.ReceiveSome(space, RecvFlag::None, timeout);
+    const IoCount count = ReceiveUnlessStopped(connection, space, RecvFlag::None, stop, timeout);
     if (count <= 0) return std::nullopt;
     fill += static_cast<size_t>(count);
     if (const std::optional<size_t> length = ReplyLength(std::string_view(held).substr(0, fill))) {
@@ -92,7 +93,8 @@ std::optional<std::string> CBaseRTSP::RecvReplyHeader(CSecureSock& connection,
   const auto buffer = std::span(reinterpret_cast<uint8_t*>(peeked.data()), peeked.size());
   for (int attempt = 0; attempt < kHeaderPeeks; ++attempt) {
     if (stop) return std::nullopt;
-    const IoCount count = connection.ReceiveSome(buffer, RecvFlag::Peek, kPeekTimeout);
+    const IoCount count =
+        ReceiveUnlessStopped(connection, buffer, RecvFlag::Peek, stop, kPeekTimeout);
     if (count <= 0) return std::nullopt;
     const std::optional<size_t> header =
         HeaderLength(std::string_view(peeked).substr(0, static_cast<size_t>(count)));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "streaming/rtsp/base_rtsp.h"
+#include "streaming/rtsp/stoppable_receive.h"
 
 namespace corvana {
 namespace {
@@ -162,7 +163,8 @@ bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const Sto
   std::string peeked(kPlayPeekSize, '\0');
   for (int attempt = 0; attempt < kPlayPeeks; ++attempt) {
     if (stop) return false;
-    const IoCount count = receiving.ReceiveSome(Writable(peeked), RecvFlag::Peek, kPeekTimeout);
+    const IoCount count =
+        ReceiveUnlessStopped(receiving, Writable(peeked), RecvFlag::Peek, stop, kPeekTimeout);
     if (count <= 0) return false;
     const std::string_view held = std::string_view(peeked).substr(0, static_cast<size_t>(count));
     if (const std::optional<size_t> header = HeaderLength(held)) {
