@@ -37,12 +37,13 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
 const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
     {DEVCMD_CONNECT_VIDEO,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Video, c); }},
+    // p1 set drops every user of the kind at once.
     {DEVCMD_DISCONNECT_VIDEO,
-     [](CRTPBaseDev& d, const QueuedCommand&) { return d.Disconnect(Users::Video, false); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Video, c.p1 != 0); }},
     {DEVCMD_CONNECT_AUDIO,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Audio, c); }},
     {DEVCMD_DISCONNECT_AUDIO,
-     [](CRTPBaseDev& d, const QueuedCommand&) { return d.Disconnect(Users::Audio, false); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Audio, c.p1 != 0); }},
     {DEVCMD_SET_ROUTING, [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetRouting(c); }},
     {DEVCMD_DIGITAL_OUTPUT,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetDigitalOutput(c); }},

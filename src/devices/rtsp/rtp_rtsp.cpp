@@ -191,9 +191,10 @@ void CRTPRTSP::Disconnect(bool retry) {
 }
 
 bool CRTPRTSP::WaitToRetry() {
-  for (int round = 0; round < kRetryRounds; ++round) {
+  const Clock::TimePoint end = Clock::Now() + kRetryPause;
+  for (Clock::Duration left = kRetryPause; left > 0s; left = end - Clock::Now()) {
     // The channel sets the flag just before it posts the stop.
-    if (!Pause(kRetryStep) || closing_) return false;
+    if (!Pause(std::min<Clock::Duration>(left, kRetryStep)) || closing_) return false;
     const QueuedCommand* next = Commands().Peek();
     if (!next) continue;
     if (next->code == DEVCMD_STOP) return false;  // handled next

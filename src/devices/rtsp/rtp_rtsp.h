@@ -73,7 +73,7 @@ class CRTPRTSP : public CBaseDev {
  public:
   static constexpr Seconds kStopLimit = 10s;
   // The wait before a lost or failed session is opened again, in steps that watch for a stop.
-  static constexpr int kRetryRounds = 50;
+  static constexpr Seconds kRetryPause = 5s;
   static constexpr Milliseconds kRetryStep = 100ms;
   // How long the thread waits for a command before it looks at its stop flag again.
   static constexpr Milliseconds kCommandWait = 1000ms;

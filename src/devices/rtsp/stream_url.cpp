@@ -1,8 +1,9 @@
 #include "devices/rtsp/stream_url.h"
 
-#include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "foundation/net/socket.h"
 #include "foundation/text/strings.h"
 
 namespace corvana {
@@ -13,10 +14,6 @@ constexpr std::string_view kRtspScheme = "rtsp://";
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kRtspPort = 554;
 constexpr size_t kLongestPort = 7;
-
-bool IsNumericHost(std::string_view host) {
-  return std::ranges::all_of(host, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-}
 
 // The text after the scheme, and the scheme's default port.
 std::pair<std::string_view, uint16_t> AfterScheme(std::string_view url) {
