@@ -44,6 +44,11 @@ CRTPRTSP::~CRTPRTSP() {
   Disconnect(false);
 }
 
+void CRTPRTSP::RequestStop() {
+  closing_ = true;
+  CBaseDev::RequestStop();
+}
+
 std::string CRTPRTSP::WorkerName() const {
   return std::string(Settings().key.View()).append(kNameSuffix);
 }

@@ -88,6 +88,8 @@ class CRTPRTSP : public CBaseDev {
 
   // Set while the channel tears down: an open under way gives up, and no re-open follows.
   void SetClosing() { closing_ = true; }
+  // Sets it closing too, so that an open under way ends within its next wait.
+  void RequestStop() override;
   bool IsClosing() const { return closing_; }
 
   // None without a usable backchannel.
