@@ -76,9 +76,10 @@ struct Credentials {
 DeviceSettings CameraSettings(uint16_t port, std::string_view mount, RtspTransport transport,
                               Credentials credentials = {}) {
   DeviceSettings settings;
-  settings.key = FormatString("%.*s:%.*s@127.0.0.1:%d/%.*s", int(credentials.user.size()),
-                              credentials.user.data(), int(credentials.password.size()),
-                              credentials.password.data(), port, int(mount.size()), mount.data());
+  settings.key =
+      FormatString("%.*s:%.*s@127.0.0.1:%d/%.*s", static_cast<int>(credentials.user.size()),
+                   credentials.user.data(), static_cast<int>(credentials.password.size()),
+                   credentials.password.data(), port, static_cast<int>(mount.size()), mount.data());
   settings.name = "Gate";
   settings.type = DeviceType::RtspCamera;
   settings.host = "127.0.0.1";
@@ -124,7 +125,8 @@ std::string DecodeFailure(const std::vector<ByteVector>& frames, std::string_vie
   {
     std::ofstream file(input, std::ios::binary);
     for (const ByteVector& frame : frames) {
-      file.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+      file.write(reinterpret_cast<const char*>(frame.data()),
+                 static_cast<std::streamsize>(frame.size()));
     }
   }
   const std::optional<int> status = test::RunProgram(
@@ -143,7 +145,8 @@ std::string DecodeFailure(const std::vector<ByteVector>& frames, std::string_vie
     crcs.push_back(line.substr(line.rfind(',') + 1));
   }
   std::ranges::sort(crcs);
-  const auto distinct = static_cast<size_t>(std::ranges::distance(crcs.begin(), std::ranges::unique(crcs).begin()));
+  const auto distinct =
+      static_cast<size_t>(std::ranges::distance(crcs.begin(), std::ranges::unique(crcs).begin()));
   if (pictures != frames.size() || distinct < pictures / 2) {
     return FormatString("%zu records gave %zu pictures, %zu of them distinct", frames.size(),
                         pictures, distinct);
@@ -164,8 +167,8 @@ void PrintTo(const StreamCase& stream, std::ostream* out) { *out << stream.name;
 // The camera's options for the authentication.
 std::vector<std::string> AuthOptions(std::string_view auth) {
   if (auth == "none") return {};
-  return {"--auth", std::string(auth), "--user", std::string(kUser), "--password",
-          std::string(kPassword)};
+  return {"--auth",           std::string(auth), "--user",
+          std::string(kUser), "--password",      std::string(kPassword)};
 }
 
 class EachStream : public testing::TestWithParam<StreamCase> {};
@@ -175,8 +178,8 @@ TEST_P(EachStream, GivesRecordsThatFfmpegDecodes) {
   TestCamera camera(AuthOptions(param.auth));
   ASSERT_TRUE(camera.Start()) << camera.Errors();
   Host host;
-  Stream stream(host, CameraSettings(camera.Port(), param.mount, param.transport,
-                                     {kUser, kPassword}));
+  Stream stream(host,
+                CameraSettings(camera.Port(), param.mount, param.transport, {kUser, kPassword}));
   ASSERT_TRUE(stream.Opened());
 
   ASSERT_TRUE(WaitUntil([&] { return host.Frames() >= kFramesToDecode; }, 20s))

@@ -12,13 +12,12 @@
 
 #include "support/wait.h"
 
-extern char** environ;
-
 namespace corvana::test {
 namespace {
 
 std::vector<char*> Argv(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -70,7 +69,8 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
 std::optional<std::string> ChildProcess::ReadLine(Milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (pending_.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{output_, POLLIN, 0};
     if (left <= 0ms || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char buffer[256];

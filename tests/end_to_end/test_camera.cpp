@@ -12,7 +12,7 @@ namespace {
 
 constexpr Milliseconds kStartLimit = 10s;
 constexpr Milliseconds kPumpPoll = 10ms;
-constexpr size_t kPumpBuffer = 64 * 1024;
+constexpr size_t kPumpBuffer = size_t{64} * 1024;
 constexpr std::string_view kPortWord = "port ";
 
 // Moves what one side has sent to the other; false once either has closed.
@@ -36,7 +36,8 @@ bool TestCamera::Start() {
   if (!process_.Start(arguments, errorFile_)) return false;
   const std::optional<std::string> line = process_.ReadLine(kStartLimit);
   if (!line || !line->starts_with(kPortWord)) return false;
-  port_ = static_cast<uint16_t>(ParseInt(std::string_view(*line).substr(kPortWord.size())));
+  const std::string_view text = *line;
+  port_ = static_cast<uint16_t>(ParseInt(text.substr(kPortWord.size())));
   return port_ != 0;
 }
 

@@ -61,13 +61,12 @@ const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
 namespace {
 
 // The moves that cancel a rest.
-constexpr std::string_view kMoves[] = {"Left",      "LeftUp", "Up",   "RightUp", "Right",
-                                       "RightDown", "Down",   "LeftDown", "Tele", "Wide"};
+constexpr std::string_view kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
+                                       "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
 
 bool IsMove(std::string_view command) {
-  return std::ranges::any_of(kMoves, [&](std::string_view move) {
-    return EqualsIgnoreCase(command, move);
-  });
+  return std::ranges::any_of(
+      kMoves, [&](std::string_view move) { return EqualsIgnoreCase(command, move); });
 }
 
 }  // namespace
@@ -152,10 +151,10 @@ std::optional<std::string> CRTPBaseDev::BuildStreamUrl() {
 
 SessionChoice CRTPBaseDev::Session() const {
   const Guard state(stateLock_);
-  return {state_.pathIndex,
-          {state_.video.route, static_cast<uint32_t>(state_.video.id),
-           static_cast<uint32_t>(state_.connectParameter),
-           static_cast<uint32_t>(state_.pathIndex)}};
+  return {
+      state_.pathIndex,
+      {state_.video.route, static_cast<uint32_t>(state_.video.id),
+       static_cast<uint32_t>(state_.connectParameter), static_cast<uint32_t>(state_.pathIndex)}};
 }
 
 void CRTPBaseDev::OnBackchannelReady() {
@@ -261,7 +260,8 @@ void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
 
 bool CRTPBaseDev::StartRtspWorker() {
   if (worker_) return true;
-  auto worker = std::make_unique<CRTPRTSP>(*this, Owner(), Settings(), Callbacks(), sessionOptions_);
+  auto worker =
+      std::make_unique<CRTPRTSP>(*this, Owner(), Settings(), Callbacks(), sessionOptions_);
   const std::string name = worker->WorkerName();
   uint32_t stream = 0;
   {

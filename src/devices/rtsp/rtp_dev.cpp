@@ -53,12 +53,11 @@ const CRTPDev::QueuedEntry CRTPDev::kQueued[] = {
     {DEVCMD_DIGITAL_OUTPUT, [](CRTPDev& d, const CommandRecord& c) { d.RouteToActiveChild(c); }},
 };
 
-CRTPDev::CRTPDev(DeviceOwner owner, const DeviceSettings& settings,
-                 const HostCallbacks& callbacks)
-    : CBaseDev(owner, settings, callbacks) {
+CRTPDev::CRTPDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks)
+    : CBaseDev(std::move(owner), settings, callbacks) {
   if (settings.type != DeviceType::RtspCamera) return;
   for (int32_t index = 0; index < settings.channelCount; ++index) {
-    channels_.push_back(std::make_unique<CRTPGenericDev>(owner, settings, callbacks));
+    channels_.push_back(std::make_unique<CRTPGenericDev>(Owner(), settings, callbacks));
   }
 }
 

@@ -19,6 +19,7 @@ class CRTPDev : public CBaseDev {
   static constexpr int kStopRounds = 100;
   static constexpr Milliseconds kStopPause = 100ms;
 
+  // The channels pass the camera's gate to the host.
   CRTPDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks);
   ~CRTPDev() override;
 

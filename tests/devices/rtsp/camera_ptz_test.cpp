@@ -11,7 +11,6 @@ namespace corvana {
 namespace {
 
 using testing::ElementsAre;
-using testing::IsEmpty;
 
 constexpr std::string_view kKey = "admin:secret@10.1.2.3:554/live";
 constexpr std::string_view kHome = "Protocol=Internal&PresetNo=4&HomeDwell=3";
@@ -116,7 +115,9 @@ class HomeReturn : public testing::Test {
       std::this_thread::sleep_for(CRTPBaseDev::kIdleWait);
     }
   }
-  size_t Returns() { return static_cast<size_t>(std::ranges::count(channel_.Sent(), kHomeCommand)); }
+  size_t Returns() {
+    return static_cast<size_t>(std::ranges::count(channel_.Sent(), kHomeCommand));
+  }
 
   PtzChannel channel_;
 };

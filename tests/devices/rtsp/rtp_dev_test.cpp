@@ -118,8 +118,8 @@ TEST_F(RtspCamera, FirstConnectOpensTheSessionOnThreadsNamedWithoutCredentials) 
   ASSERT_EQ(Post(DEVCMD_CONNECT_VIDEO), DeviceResult::Done);
 
   const auto [session, request] = camera_.NextSession();
-  EXPECT_THAT(request, HasSubstr(FormatString("OPTIONS rtsp://127.0.0.1:%d/live RTSP/1.0",
-                                              camera_.Port())));
+  EXPECT_THAT(request,
+              HasSubstr(FormatString("OPTIONS rtsp://127.0.0.1:%d/live RTSP/1.0", camera_.Port())));
   ASSERT_TRUE(WaitUntil([&] { return Channel(0).VideoUsers() == 1; }));
   const std::string name = FormatString("CBaseDev-127.0.0.1:%d/live", camera_.Port());
   EXPECT_EQ(device_.Name(), name);
@@ -176,7 +176,8 @@ TEST_F(RtspCamera, OutputAndPtzReachOnlyAStreamingChannel) {
   ASSERT_TRUE(WaitUntil([&] { return host_.Results().size() == 1; }));
 
   Post(DEVCMD_CONNECT_VIDEO);
-  const auto [session, request] = camera_.NextSession();
+  const auto session = camera_.NextSession();
+  ASSERT_TRUE(session.first);
   Post(DEVCMD_DIGITAL_OUTPUT);
   ASSERT_TRUE(WaitUntil([&] { return host_.Results().size() == 3; }));
   EXPECT_THAT(host_.Results(), ElementsAre(Result{DEVCMD_DIGITAL_OUTPUT, DeviceResult::Failed},

@@ -35,9 +35,10 @@ constexpr std::string_view kBackchannelSetupOk =
 constexpr std::string_view kPlayOk = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F\r\n\r\n";
 
 std::string DescribeOk() {
-  return FormatString("RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Type: application/sdp\r\n"
-                      "Content-Length: %zu\r\n\r\n",
-                      kDescription.size()) +
+  return FormatString(
+             "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Type: application/sdp\r\n"
+             "Content-Length: %zu\r\n\r\n",
+             kDescription.size()) +
          std::string(kDescription);
 }
 
@@ -133,7 +134,10 @@ TEST(SessionWorker, PlaysTakesTheTalkFormatAndOpensAgainWhenTheCameraCloses) {
       Answer("DESCRIBE ", DescribeOk()),
       Answer("SETUP rtsp://127.0.0.1:", kSetupOk),
       Answer("PLAY ", kPlayOk),
-      {.read = 0, .expect = "SETUP ", .write = 0, .reply = std::string(kBackchannelSetupOk),
+      {.read = 0,
+       .expect = "SETUP ",
+       .write = 0,
+       .reply = std::string(kBackchannelSetupOk),
        .close = true},
       Answer("OPTIONS ", kOptionsOk, 1),
   });
