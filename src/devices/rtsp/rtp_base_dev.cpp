@@ -75,14 +75,16 @@ CRTPBaseDev::CRTPBaseDev(DeviceOwner owner, const DeviceSettings& settings,
                          const HostCallbacks& callbacks)
     : CBaseDev(std::move(owner), settings, callbacks) {}
 
-CRTPBaseDev::~CRTPBaseDev() {
+CRTPBaseDev::~CRTPBaseDev() { StopThreads(); }
+
+CRTPGenericDev::~CRTPGenericDev() { StopThreads(); }
+
+void CRTPBaseDev::StopThreads() {
   StopAndJoin();
   // A channel deleted without its stop command still ends its stream's threads.
   StopRtspWorker();
-  live_.Stop();
+  live_.StopAndJoin();
 }
-
-CRTPGenericDev::~CRTPGenericDev() { StopAndJoin(); }
 
 DeviceResult CRTPBaseDev::ExecCommand(const CommandRecord& command) {
   if (command.code == DEVCMD_PTZ) {

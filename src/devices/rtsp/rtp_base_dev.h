@@ -53,6 +53,9 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
 
  protected:
   bool OnThreadRun() override;
+  // Ends the channel's thread and its stream's threads, which call back into the channel. The most
+  // derived destructor calls it first.
+  void StopThreads();
 
   // Hooks of a camera of its own kind; here they only answer.
   virtual std::optional<std::string> GetStreamUrl(const DeviceSettings& settings,

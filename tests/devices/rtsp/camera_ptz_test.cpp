@@ -30,7 +30,7 @@ DeviceSettings ChannelSettings() {
 class PtzChannel final : public CRTPBaseDev {
  public:
   PtzChannel() : CRTPBaseDev(nullptr, ChannelSettings(), {}) {}
-  ~PtzChannel() override { StopAndJoin(); }
+  ~PtzChannel() override { StopThreads(); }
 
   DeviceResult Ptz(std::string_view query) {
     const std::string text(query);
