@@ -33,7 +33,8 @@ struct Talk {
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "talk_client: %s\n", message.c_str());
-  std::exit(EXIT_FAILURE);
+  // A failure ends this test program wherever it is found, GStreamer's threads included.
+  std::exit(EXIT_FAILURE);  // NOLINT(concurrency-mt-unsafe)
 }
 
 GstFlowReturn OnTalkPacket(GstElement* appsink, gpointer data) {

@@ -85,7 +85,7 @@ DeviceSettings ChannelSettings(bool sdkListens) {
 // A channel without a thread of its own, whose route the test sets.
 class TestChannel : public CBaseDev, public ILiveChannel {
  public:
-  TestChannel(Host& host, bool sdkListens = false)
+  explicit TestChannel(Host& host, bool sdkListens = false)
       : CBaseDev(nullptr, ChannelSettings(sdkListens), host.Callbacks()) {}
 
   CBaseDev& Device() override { return *this; }
@@ -109,7 +109,7 @@ class FreedBlocks {
   MediaBuffer Block() {
     constexpr size_t kSize = 16;
     return MediaBuffer(MediaBuffer::Storage(new uint8_t[kSize + MediaBuffer::kPadding],
-                                            [this](uint8_t* block) {
+                                            [this](const uint8_t* block) {
                                               delete[] block;
                                               ++freed_;
                                             }),
