@@ -74,7 +74,7 @@ DeviceResult CRTPDev::ExecCommand(const CommandRecord& command) {
 }
 
 bool CRTPDev::OnThreadRun() {
-  const QueuedCommandPtr command = Commands().Pop(CRTPRTSP::kCommandWait);
+  const QueuedCommandPtr command = Commands().Pop(kCommandWait);
   if (!command) return true;
   if (command->code == DEVCMD_STOP) {
     StopAllChannels();

@@ -16,6 +16,8 @@ namespace corvana {
 // camera's own thread.
 class CRTPDev : public CBaseDev {
  public:
+  // How long the thread waits for a command before it looks at its stop flag again.
+  static constexpr Milliseconds kCommandWait = 1000ms;
   static constexpr int kStopRounds = 100;
   static constexpr Milliseconds kStopPause = 100ms;
 

@@ -85,13 +85,10 @@ bool CRTPRTSP::Connect(uint32_t stream) {
   if (closing_) return fail();
   std::optional<std::string> url = channel_.BuildStreamUrl();
   if (!url || closing_) return fail();
-  StreamAddress address = ParseStreamUrl(*url, Settings().host.View(), Settings().port);
-  {
-    const std::lock_guard guard(sessionMutex_);
-    url_ = std::move(*url);
-    address_ = std::move(address);
-  }
+  url_ = std::move(*url);
+  address_ = ParseStreamUrl(url_, Settings().host.View(), Settings().port);
   if (closing_) return fail();
+  // Only a camera of its own kind would act on it; the session asks for metadata by its options.
   channel_.HasMetadataRequest();
   if (closing_) return fail();
   const bool backchannel = channel_.WantsBackchannel(stream);
@@ -120,16 +117,15 @@ bool CRTPRTSP::CreateClient(RtspTransport transport) {
       break;
     default: return false;
   }
-  RtspOpenParams params;
+  RtspOpenParams params{.host = address_.host,
+                        .port = address_.port,
+                        .url = url_,
+                        .path = address_.path,
+                        .user = address_.user,
+                        .password = address_.password};
   bool backchannel = false;
   {
     const std::lock_guard guard(sessionMutex_);
-    params.host = address_.host;
-    params.port = address_.port;
-    params.url = url_;
-    params.path = address_.path;
-    params.user = address_.user;
-    params.password = address_.password;
     backchannel = backchannel_;
   }
   params.ignoreQop = options_.ignoreQop;
@@ -220,9 +216,9 @@ void CRTPRTSP::SendAudio(const QueuedCommand& command) {
 }
 
 void CRTPRTSP::Reset() {
-  const std::lock_guard guard(sessionMutex_);
   url_.clear();
   address_ = {};
+  const std::lock_guard guard(sessionMutex_);
   talkFormat_ = {};
 }
 

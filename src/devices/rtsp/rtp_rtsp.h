@@ -119,14 +119,14 @@ class CRTPRTSP : public CBaseDev {
   IRtspChannel& channel_;
   StopFlag closing_ = false;
 
-  // The worker's thread, between the options and the open that updates them.
+  // The worker's thread. The open updates the auth mode of the options for the next attempt.
   RtspSessionOptions options_;
   uint32_t stream_ = 0;
+  std::string url_;
+  StreamAddress address_;
   std::unique_ptr<CBaseRTSP> client_;
 
   mutable std::mutex sessionMutex_;
-  std::string url_;           // under sessionMutex_
-  StreamAddress address_;     // under sessionMutex_
   bool backchannel_ = false;  // under sessionMutex_: wanted before the open, offered after it
   TalkFormat talkFormat_;     // under sessionMutex_
 

@@ -185,6 +185,14 @@ TEST_F(RtspCamera, OutputAndPtzReachOnlyAStreamingChannel) {
                                            Result{DEVCMD_DIGITAL_OUTPUT, DeviceResult::Done}));
 }
 
+TEST_F(RtspCamera, TakesRedirectedListeningIdsIntoItsFirstChannel) {
+  StampRtspCameraRouting(device_, {0x12, 0x345});
+  const LiveRoute route = Channel(0).Route();
+  EXPECT_EQ(route.video.route, 0x12u);
+  EXPECT_EQ(route.video.id, 0x345);
+  EXPECT_EQ(route.audio.id, -1);
+}
+
 TEST_F(RtspCamera, SetsTheVideoLossTimeoutForTheProcess) {
   EXPECT_EQ(Post(DEVCMD_SET_VIDEO_LOSS_TIMEOUT, 20), DeviceResult::Done);
   EXPECT_EQ(VideoLossTimeout(), 20s);
