@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/rtsp/rtp_dev.h"
+
 namespace corvana {
 namespace {
 
@@ -9,7 +11,7 @@ namespace {
 constexpr DeviceKind kBuiltInKinds[] = {
     {DeviceType::NativeAudioServer},
     {DeviceType::RecorderPlayback},
-    {DeviceType::RtspCamera},
+    {DeviceType::RtspCamera, &MakeRtspCamera, &StampRtspCameraRouting},
 };
 
 }  // namespace

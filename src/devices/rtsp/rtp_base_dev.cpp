@@ -1,0 +1,357 @@
+#include "devices/rtsp/rtp_base_dev.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "foundation/text/strings.h"
+
+namespace corvana {
+
+struct CRTPBaseDev::ImmediateEntry {
+  DeviceCommandCode code;
+  DeviceResult (*run)(CRTPBaseDev& channel, const CommandRecord& command);
+};
+
+struct CRTPBaseDev::QueuedEntry {
+  DeviceCommandCode code;
+  DeviceResult (*run)(CRTPBaseDev& channel, const QueuedCommand& command);
+};
+
+// Answered on the host's thread; every other command is queued for the channel's thread.
+const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
+    {DEVCMD_SET_HOME_PRESET,
+     [](CRTPBaseDev& d, const CommandRecord& c) {
+       const Guard ptz(d.ptzLock_);
+       return d.SetHomePreset(c.p2 != 0, c.p3 ? FromParam<const char>(c.p3) : nullptr);
+     }},
+    {DEVCMD_HOME_DWELL,
+     [](CRTPBaseDev& d, const CommandRecord& c) {
+       const Guard ptz(d.ptzLock_);
+       d.SetHomeDwell(c.p2 != 0);
+       return DeviceResult::Done;
+     }},
+};
+
+// Executed on the channel's thread; other codes are answered with Failed.
+const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
+    {DEVCMD_CONNECT_VIDEO,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Video, c); }},
+    // p1 set drops every user of the kind at once.
+    {DEVCMD_DISCONNECT_VIDEO,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Video, c.p1 != 0); }},
+    {DEVCMD_CONNECT_AUDIO,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Audio, c); }},
+    {DEVCMD_DISCONNECT_AUDIO,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Audio, c.p1 != 0); }},
+    {DEVCMD_SET_ROUTING, [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetRouting(c); }},
+    {DEVCMD_DIGITAL_OUTPUT,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetDigitalOutput(c); }},
+    {DEVCMD_PTZ,
+     [](CRTPBaseDev& d, const QueuedCommand& c) {
+       const Guard ptz(d.ptzLock_);
+       return d.HandlePtz(TextParam(c.p2));
+     }},
+    {DEVCMD_PLAYBACK_CONNECT,
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectPlayback(c); }},
+    {DEVCMD_PLAYBACK_DISCONNECT,
+     [](CRTPBaseDev& d, const QueuedCommand&) { return d.DisconnectPlayback(); }},
+};
+
+namespace {
+
+// The moves that cancel a rest.
+constexpr std::string_view kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
+                                       "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
+
+bool IsMove(std::string_view command) {
+  return std::ranges::any_of(
+      kMoves, [&](std::string_view move) { return EqualsIgnoreCase(command, move); });
+}
+
+}  // namespace
+
+CRTPBaseDev::CRTPBaseDev(DeviceOwner owner, const DeviceSettings& settings,
+                         const HostCallbacks& callbacks)
+    : CBaseDev(std::move(owner), settings, callbacks) {}
+
+CRTPBaseDev::~CRTPBaseDev() { StopThreads(); }
+
+CRTPGenericDev::~CRTPGenericDev() { StopThreads(); }
+
+void CRTPBaseDev::StopThreads() {
+  StopAndJoin();
+  // A channel deleted without its stop command still ends its stream's threads.
+  StopRtspWorker();
+  live_.StopAndJoin();
+}
+
+DeviceResult CRTPBaseDev::ExecCommand(const CommandRecord& command) {
+  if (command.code == DEVCMD_PTZ) {
+    if (command.p4 == 0) {
+      const Guard ptz(ptzLock_);
+      return HandlePtz(TextParam(command.p2));
+    }
+    // The query is the caller's only for this call, so the queued command keeps a copy.
+    MediaBuffer query(AsBytes(TextParam(command.p2)));
+    const uint64_t text = ToParam(query.Data());
+    return QueueCommand(command.code, command.p1, text, command.p3, command.p4, std::move(query))
+               ? DeviceResult::Done
+               : DeviceResult::Unreachable;
+  }
+  const auto entry = std::ranges::find(kImmediate, command.code, &ImmediateEntry::code);
+  if (entry != std::end(kImmediate)) return entry->run(*this, command);
+  return CBaseDev::ExecCommand(command);
+}
+
+bool CRTPBaseDev::OnThreadRun() {
+  const QueuedCommandPtr command = Commands().Pop(kIdleWait);
+  if (!command) {
+    CheckHomeReturn();
+    return true;
+  }
+  if (command->code == DEVCMD_STOP) {
+    Disconnect(Users::Video, true);
+    Disconnect(Users::Audio, true);
+    return false;
+  }
+  const auto entry = std::ranges::find(kQueued, command->code, &QueuedEntry::code);
+  const DeviceResult result =
+      entry != std::end(kQueued) ? entry->run(*this, *command) : DeviceResult::Failed;
+  ReportResult(*command, result);
+  return true;
+}
+
+void CRTPBaseDev::StampVideoRoute(RoutingIds ids) {
+  const Guard state(stateLock_);
+  state_.video = ids;
+}
+
+int32_t CRTPBaseDev::VideoUsers() const {
+  const Guard state(stateLock_);
+  return state_.videoUsers;
+}
+
+int32_t CRTPBaseDev::AudioUsers() const {
+  const Guard state(stateLock_);
+  return state_.audioUsers;
+}
+
+LiveRoute CRTPBaseDev::Route() const {
+  const Guard state(stateLock_);
+  return {state_.videoUsers, state_.audioUsers, state_.video, state_.audio, state_.pathIndex};
+}
+
+std::optional<std::string> CRTPBaseDev::BuildStreamUrl() {
+  int32_t pathIndex = -1;
+  {
+    const Guard state(stateLock_);
+    pathIndex = state_.pathIndex;
+  }
+  return GetStreamUrl(Settings(), pathIndex);
+}
+
+SessionChoice CRTPBaseDev::Session() const {
+  const Guard state(stateLock_);
+  return {
+      state_.pathIndex,
+      {state_.video.route, static_cast<uint32_t>(state_.video.id),
+       static_cast<uint32_t>(state_.connectParameter), static_cast<uint32_t>(state_.pathIndex)}};
+}
+
+void CRTPBaseDev::OnBackchannelReady() {
+  bool wished = false;
+  {
+    const Guard state(stateLock_);
+    wished = std::exchange(state_.talkWish, false);
+  }
+  if (wished) PostCommand(Settings().key.View(), DEVCMD_TALK, 0, 1);
+}
+
+std::optional<std::string> CRTPBaseDev::GetStreamUrl(const DeviceSettings& settings,
+                                                     int32_t pathIndex) const {
+  if (pathIndex < 0 || static_cast<size_t>(pathIndex) >= settings.streamPaths.size()) {
+    return std::nullopt;
+  }
+  return FormatString("rtsp://%s:%hu/%s", settings.host.CStr(), settings.port,
+                      settings.streamPaths[static_cast<size_t>(pathIndex)].CStr());
+}
+
+DeviceResult CRTPBaseDev::SetDigitalOutput(const CommandRecord&) {
+  return DoneIf(live_.IsRunning());
+}
+
+DeviceResult CRTPBaseDev::Connect(Users users, const CommandRecord& command) {
+  bool first = false;
+  {
+    const Guard state(stateLock_);
+    (users == Users::Video ? state_.video : state_.audio) = RoutingIds::Unpack(command.p1);
+    state_.connectParameter = static_cast<int32_t>(command.p2);
+    state_.pathIndex = static_cast<int32_t>(command.p3);
+    state_.streamIndex = static_cast<uint32_t>(command.p4);
+    first = state_.videoUsers < 1 && state_.audioUsers < 1;
+  }
+  if (first && !StartStream()) return DeviceResult::Failed;
+  const Guard state(stateLock_);
+  ++(users == Users::Video ? state_.videoUsers : state_.audioUsers);
+  return DeviceResult::Done;
+}
+
+DeviceResult CRTPBaseDev::Disconnect(Users users, bool force) {
+  {
+    const Guard state(stateLock_);
+    int32_t& count = users == Users::Video ? state_.videoUsers : state_.audioUsers;
+    --count;
+    if (count < 0 || (count >= 1 && force)) count = 0;
+    if (state_.videoUsers > 0 || state_.audioUsers > 0) return DeviceResult::Done;
+    // The worker gives up an open under way; records that arrive now are freed undelivered.
+    if (worker_) worker_->SetClosing();
+  }
+  live_.RequestStop();
+  EndStream();
+  return DeviceResult::Done;
+}
+
+DeviceResult CRTPBaseDev::SetRouting(const CommandRecord& command) {
+  {
+    const Guard state(stateLock_);
+    const RoutingIds ids = RoutingIds::Unpack(command.p1);
+    state_.video = ids;
+    state_.audio = ids;
+    state_.connectParameter = static_cast<int32_t>(command.p2);
+    state_.pathIndex = static_cast<int32_t>(command.p3);
+  }
+  if (worker_) worker_->RefreshRoute();
+  return DeviceResult::Done;
+}
+
+DeviceResult CRTPBaseDev::ConnectPlayback(const CommandRecord& command) {
+  {
+    const Guard state(stateLock_);
+    state_.video = RoutingIds::Unpack(command.p1);
+    state_.connectParameter = static_cast<int32_t>(command.p2);
+    state_.pathIndex = static_cast<int32_t>(command.p3);
+  }
+  if (!live_.Start(*this)) return DeviceResult::Failed;
+  if (OnStreamOpen()) return DeviceResult::Done;
+  live_.RequestStop();
+  EndStream();
+  return DeviceResult::Failed;
+}
+
+DeviceResult CRTPBaseDev::DisconnectPlayback() {
+  live_.RequestStop();
+  EndStream(CRTPLive::kPlaybackStopLimit);
+  return DeviceResult::Done;
+}
+
+bool CRTPBaseDev::StartStream() {
+  if (!live_.Start(*this)) return false;
+  if (StartRtspWorker() && OnStreamOpen()) return true;
+  live_.RequestStop();
+  EndStream();
+  return false;
+}
+
+void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
+  OnStreamClose();
+  StopRtspWorker();
+  live_.Stop(liveStopLimit);
+  Reset();
+}
+
+bool CRTPBaseDev::StartRtspWorker() {
+  if (worker_) return true;
+  auto worker =
+      std::make_unique<CRTPRTSP>(*this, Owner(), Settings(), Callbacks(), sessionOptions_);
+  const std::string name = worker->WorkerName();
+  uint32_t stream = 0;
+  {
+    const Guard state(stateLock_);
+    stream = state_.streamIndex;
+    worker_ = std::move(worker);
+  }
+  if (worker_->PostCommand(name, DEVCMD_START) == DeviceResult::Done &&
+      worker_->PostCommand(name, DEVCMD_CONNECT_VIDEO, stream) == DeviceResult::Done) {
+    return true;
+  }
+  StopRtspWorker();
+  return false;
+}
+
+void CRTPBaseDev::StopRtspWorker() {
+  std::unique_ptr<CRTPRTSP> worker;
+  {
+    const Guard state(stateLock_);
+    worker = std::move(worker_);
+  }
+  if (!worker) return;
+  worker->SetClosing();
+  worker->PostCommand(worker->WorkerName(), DEVCMD_STOP);
+  // A worker that did not end in time is waited for by its destructor.
+  worker->WaitForStop(CRTPRTSP::kStopLimit);
+}
+
+void CRTPBaseDev::Reset() {
+  const Guard state(stateLock_);
+  state_ = {};
+}
+
+DeviceResult CRTPBaseDev::HandlePtz(std::string_view query) {
+  const CTokenList tokens = CTokenList::FromOptions(query);
+  const std::string_view protocol = tokens.Value("Protocol");
+  if (!protocol.empty() && !EqualsIgnoreCase(protocol, "Internal")) {
+    return DeviceResult::Unsupported;
+  }
+  if (!BeginPtz()) return DeviceResult::Failed;
+  const std::string_view command = tokens.Value("Command");
+  const std::time_t now = Clock::WallSeconds();
+  if (tokens.Value("Stop") == "1" || EqualsIgnoreCase(command, "PresetMove")) {
+    home_.OnRest(now);
+  } else if (IsMove(command) || EqualsIgnoreCase(command, "PresetSet")) {
+    home_.OnMove();
+  } else {
+    return DeviceResult::Failed;
+  }
+  return DoneIf(SendPtz(tokens));
+}
+
+DeviceResult CRTPBaseDev::SetHomePreset(bool on, const char* query) {
+  if (!on) {
+    home_.Forget();
+    return DeviceResult::Done;
+  }
+  if (!query) return DeviceResult::Failed;
+  const CTokenList tokens = CTokenList::FromOptions(query);
+  const int32_t dwell = std::max(tokens.Number("HomeDwell"), CHomeReturn::kShortestDwell);
+  home_.Set(FormatString("Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&"
+                         "Speed=5&HomeDwell=%d",
+                         std::string(tokens.Value("Protocol")).c_str(),
+                         tokens.Number("UseSoftwarePreset"),
+                         std::string(tokens.Value("PresetNo")).c_str(), dwell),
+            dwell, Clock::WallSeconds());
+  return DeviceResult::Done;
+}
+
+void CRTPBaseDev::SetHomeDwell(bool off) {
+  if (off) {
+    home_.Suspend();
+  } else {
+    home_.Resume(Clock::WallSeconds());
+  }
+}
+
+void CRTPBaseDev::CheckHomeReturn() {
+  {
+    // The return waits for the channel's first live connect.
+    const Guard state(stateLock_);
+    if (state_.video.id < 0) return;
+  }
+  const Guard ptz(ptzLock_);
+  if (!home_.IsDue(Clock::WallSeconds())) return;
+  const std::string command = home_.Command();
+  HandlePtz(command);
+  home_.Returned();
+}
+
+}  // namespace corvana

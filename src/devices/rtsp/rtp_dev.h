@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "devices/rtsp/rtp_base_dev.h"
+#include "foundation/threads/base_dev.h"
+
+namespace corvana {
+
+// An RTSP camera: one channel device for each channel of its settings. It routes each command to
+// a channel, answering PTZ, talk and playback commands at once through the channel that serves
+// them, and queues the connects for its own thread, which starts the channel and passes them on.
+//
+// ExecCommand runs on the host's thread under the manager's bucket lock; OnThreadRun on the
+// camera's own thread.
+class CRTPDev : public CBaseDev {
+ public:
+  // How long the thread waits for a command before it looks at its stop flag again.
+  static constexpr Milliseconds kCommandWait = 1000ms;
+  static constexpr int kStopRounds = 100;
+  static constexpr Milliseconds kStopPause = 100ms;
+
+  // The channels pass the camera's gate to the host.
+  CRTPDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks);
+  ~CRTPDev() override;
+
+  DeviceResult ExecCommand(const CommandRecord& command) override;
+
+  // The channel of the index; null outside the settings' channels.
+  CRTPBaseDev* Channel(uint64_t index) const;
+  size_t ChannelCount() const { return channels_.size(); }
+
+ protected:
+  bool OnThreadRun() override;
+
+ private:
+  struct ImmediateEntry;
+  struct QueuedEntry;
+  static const ImmediateEntry kImmediate[];
+  static const QueuedEntry kQueued[];
+
+  // At once through the first channel that streams to somebody; a home preset goes to them all.
+  DeviceResult RouteToActiveChild(const CommandRecord& command);
+  DeviceResult RouteToFirstChannel(const CommandRecord& command);
+  // Starts the channel of p3 when needed and posts the command to it.
+  DeviceResult RouteToChannel(const CommandRecord& command, bool withStream);
+  // Posts the command to the channel of p3 when its thread runs.
+  void PassToRunningChannel(const CommandRecord& command);
+  DeviceResult SetVideoLossTimeout(const CommandRecord& command);
+  DeviceResult StopAllChannels();
+
+  std::vector<std::unique_ptr<CRTPGenericDev>> channels_;
+};
+
+// The device kind's entries in the manager's table.
+std::unique_ptr<CBaseDev> MakeRtspCamera(DeviceOwner owner, const DeviceSettings& settings,
+                                         const HostCallbacks& callbacks);
+// Gives the camera's first channel the video ids of a listening or talk command.
+void StampRtspCameraRouting(CBaseDev& device, RoutingIds ids);
+
+}  // namespace corvana
