@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,7 +149,7 @@ std::string DecodeFailure(const std::vector<ByteVector>& frames, std::string_vie
   }
   std::ranges::sort(crcs);
   const auto distinct =
-      static_cast<size_t>(std::ranges::distance(crcs.begin(), std::ranges::unique(crcs).begin()));
+      static_cast<size_t>(std::distance(crcs.begin(), std::unique(crcs.begin(), crcs.end())));
   if (pictures != frames.size() || distinct < pictures / 2) {
     return FormatString("%zu records gave %zu pictures, %zu of them distinct", frames.size(),
                         pictures, distinct);
