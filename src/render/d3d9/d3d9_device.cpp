@@ -14,6 +14,8 @@ namespace {
 
 constexpr UINT kSdkVersion = D3D_SDK_VERSION;
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+// Presents at once, without waiting for the display; not every SDK names it.
+constexpr DWORD kPresentForceImmediate = 0x100;
 
 using CreateDirect3D9 = IDirect3D9* WINAPI(UINT);
 using CreateDirect3D9Ex = HRESULT WINAPI(UINT, IDirect3D9Ex**);
@@ -307,7 +309,7 @@ HRESULT CD3D9Adapter::Present(const RECT* client) {
   if (!created_) return 0;
   // A lost device shows in the device test at the start of the next frame.
   if (extended_) {
-    deviceEx_->PresentEx(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_FORCEIMMEDIATE);
+    deviceEx_->PresentEx(nullptr, nullptr, nullptr, nullptr, kPresentForceImmediate);
   } else if (client) {
     device_->Present(client, client, nullptr, nullptr);
   }
