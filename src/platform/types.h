@@ -14,6 +14,7 @@
 #undef DrawText
 #undef GetObject
 #undef LoadImage
+#undef OpenSemaphore
 
 #else
 

@@ -50,7 +50,10 @@ TEST(Paths, JoiningPutsOneSeparatorBetween) {
 
 TEST(Paths, AMissingCodecLibraryGivesNothing) {
   EXPECT_FALSE(LoadCodecLibrary());
+#ifndef _WIN32
+  // On Windows a failed load from a named folder raises a message box, which waits for a click.
   EXPECT_FALSE(LoadCodecLibrary(Path("|no|such|folder|")));
+#endif
 }
 
 }  // namespace

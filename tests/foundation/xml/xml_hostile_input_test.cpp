@@ -36,8 +36,7 @@ TEST(XmlHostileInput, StopsEntitiesThatExpandWithoutBound) {
   EXPECT_EQ(used.document->Error(), "[error near line 14]: entity expansion too large");
   // A parameter entity's value is expanded when it is declared.
   const ParsedXml declared(parameter + "]><a/>");
-  EXPECT_THAT(std::string(declared.document->Error()),
-              testing::MatchesRegex(R"(\[error near line [0-9]+\]: entity expansion too large)"));
+  EXPECT_EQ(declared.document->Error(), "[error near line 8]: entity expansion too large");
 }
 
 // Searching every value again at each declaration would take time quadratic in the chain.

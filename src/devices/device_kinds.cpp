@@ -1,0 +1,24 @@
+#include "devices/device_kinds.h"
+
+#include <algorithm>
+
+namespace corvana {
+namespace {
+
+// Group audio servers are made by a command of their own, not by the create command.
+constexpr DeviceKind kBuiltInKinds[] = {
+    {DeviceType::NativeAudioServer},
+    {DeviceType::RecorderPlayback},
+    {DeviceType::RtspCamera},
+};
+
+}  // namespace
+
+const DeviceKind* DeviceKinds::Find(DeviceType type) const {
+  const auto found = std::ranges::find(devices, type, &DeviceKind::type);
+  return found == devices.end() ? nullptr : &*found;
+}
+
+DeviceKinds BuiltInDeviceKinds() { return {kBuiltInKinds}; }
+
+}  // namespace corvana

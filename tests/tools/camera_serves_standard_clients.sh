@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The test camera serves what general-purpose clients expect: every codec over TCP, H.264
+# through the HTTP tunnel, Basic and Digest that refuse a wrong password, the audio backchannel,
+# a restart on the same port, and a clean end on SIGTERM.
+#
+# usage: camera_serves_standard_clients.sh CAMERA TALK_CLIENT FFMPEG
+set -u
+
+camera=$1
+talk_client=$2
+ffmpeg=$3
+
+work=$(mktemp -d)
+camera_pid=
+failures=0
+checks=0
+
+stop_camera() {  # stop_camera [SIGNAL]: ends the camera and gives its exit status
+  [[ -n $camera_pid ]] || return 0
+  kill "-${1:-TERM}" "$camera_pid" 2>/dev/null
+  wait "$camera_pid"
+  local status=$?
+  camera_pid=
+  return $status
+}
+trap 'stop_camera; rm -rf "$work"' EXIT
+
+check() {  # check NAME COMMAND...: runs a check and reports it
+  local name=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok: $name"
+  else
+    echo "FAILED: $name"
+    failures=$((failures + 1))
+  fi
+}
+
+# start_camera ARGS...: starts the camera and sets port from the one line it prints.
+start_camera() {
+  : >"$work/camera.out"
+  "$camera" "$@" >"$work/camera.out" 2>"$work/camera.err" &
+  camera_pid=$!
+  port=
+  for _ in $(seq 100); do
+    read -r word port <"$work/camera.out" 2>/dev/null
+    [[ ${word:-} == port && -n $port ]] && return 0
+    kill -0 "$camera_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the camera did not say its port: $(cat "$work/camera.err")"
+  exit 1
+}
+
+# decodes NAME URL TRANSPORT: two seconds of video and audio decode without an error, and the
+# picture moves.
+decodes() {
+  local name=$1 url=$2 transport=$3
+  timeout 15 "$ffmpeg" -nostdin -v error -xerror -rtsp_transport "$transport" -i "$url" -t 2 \
+    -fps_mode passthrough -f framecrc - >"$work/$name.crc" 2>"$work/$name.log" || {
+    cat "$work/$name.log"
+    return 1
+  }
+  local frames pictures audio
+  frames=$(grep -c '^0,' "$work/$name.crc")
+  pictures=$(grep '^0,' "$work/$name.crc" | cut -d, -f6 | sort -u | wc -l)
+  audio=$(grep -c '^1,' "$work/$name.crc")
+  if ((frames < 10 || pictures < frames / 2 || audio < 10)); then
+    echo "$name: $frames frames, $pictures distinct, $audio audio packets"
+    return 1
+  fi
+}
+
+# refused URL: the camera turns the client away.
+refused() {
+  ! timeout 15 "$ffmpeg" -nostdin -v error -rtsp_transport tcp -i "$1" -t 1 -f null - \
+    2>"$work/refused.log" && grep -q 401 "$work/refused.log"
+}
+
+# talks MOUNT URL [USER PASSWORD]: audio sent on the backchannel reaches the camera.
+talks() {
+  local mount=$1
+  shift
+  timeout 15 "$talk_client" "$1" 2 "${@:2}" >/dev/null &&
+    grep -q "backchannel audio received on $mount" "$work/camera.err"
+}
+
+start_camera
+base=rtsp://127.0.0.1:$port
+codecs=(h264 h265 jpeg mpeg4)
+pids=()
+for codec in "${codecs[@]}"; do
+  decodes "$codec" "$base/$codec" tcp &
+  pids+=($!)
+done
+for i in "${!codecs[@]}"; do
+  check "${codecs[$i]} over TCP" wait "${pids[$i]}"
+done
+check "H.264 through the HTTP tunnel" decodes tunnel "$base/h264" http
+check "backchannel" talks /h264 "$base/h264"
+check "ends with 0 on SIGTERM" stop_camera
+
+# The same port again, now behind Digest; then Basic.
+first_port=$port
+start_camera --port "$first_port" --auth digest --user viewer --password 'open sesame'
+base=rtsp://127.0.0.1:$port
+check "restart on the same port" test "$port" = "$first_port"
+check "Digest over TCP" decodes digest "rtsp://viewer:open%20sesame@127.0.0.1:$port/h264" tcp
+check "Digest through the tunnel" decodes digest_tunnel \
+  "rtsp://viewer:open%20sesame@127.0.0.1:$port/h264" http
+check "Digest refuses a wrong password" refused "rtsp://viewer:guess@127.0.0.1:$port/h264"
+check "Digest refuses no password" refused "$base/jpeg"
+check "backchannel through the tunnel under Digest" \
+  talks /h265 "rtsph://127.0.0.1:$port/h265" viewer 'open sesame'
+check "ends with 0 on SIGINT" stop_camera INT
+
+start_camera --auth basic --user viewer --password secret
+check "Basic over TCP" decodes basic "rtsp://viewer:secret@127.0.0.1:$port/mpeg4" tcp
+check "Basic refuses a wrong password" refused "rtsp://viewer:guess@127.0.0.1:$port/mpeg4"
+stop_camera
+
+bad_option_refused() {
+  "$camera" --port 70000 2>"$work/bad.err"
+  [[ $? -eq 2 && $(wc -l <"$work/bad.err") -eq 1 ]]
+}
+check "a bad option is refused in one line" bad_option_refused
+
+echo "$((checks - failures)) passed, $failures failed"
+((failures == 0))

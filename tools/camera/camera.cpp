@@ -1,0 +1,486 @@
+// corvana-camera: an RTSP camera on loopback for the demo, the tests and the benchmark.
+//
+// It serves a moving test picture in four codecs with G.711 audio, optionally behind Basic or
+// Digest authentication, answers RTSP tunnelled in HTTP on the same port, and offers the ONVIF
+// audio backchannel on every mount. None of the library's code is involved, so what the library
+// receives from it is what a real camera would send. Everything runs on GLib's main loop.
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+// The ONVIF headers declare no C linkage of their own; this one wraps them.
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kAddress = "127.0.0.1";
+constexpr const char* kRealm = "Corvana test camera";
+constexpr const char* kRole = "viewer";
+constexpr int kMaxPort = 65535;
+constexpr int kMaxSide = 4096;
+constexpr int kMaxRate = 120;
+// The JPEG payload carries width and height in units of 8 pixels.
+constexpr int kJpegBlock = 8;
+constexpr int kVideoKbps = 1500;
+
+enum class AuthMode { None, Basic, Digest };
+enum class AudioLaw { Mulaw, Alaw };
+
+struct Options {
+  int port = 0;
+  int width = 640;
+  int height = 360;
+  int fps = 25;
+  AuthMode auth = AuthMode::None;
+  AudioLaw audio = AudioLaw::Mulaw;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+};
+
+struct Codec {
+  const char* mount;
+  const char* encoder;  // the element that must exist for the mount to work
+  const char* payloader;
+  // Raw I420 video in, RTP out as pay0; the %d, where present, are kbit/s and key-frame interval.
+  const char* chain;
+  bool restamp;  // the encoder loses the time stamps of its frames
+};
+
+// Every encoder sends a key frame once a second and holds no frames back, so a client starts
+// at once and the delay stays small. Parameter sets go with every key frame.
+constexpr std::array kCodecs{
+    // One slice a frame, as most cameras send it; one thread keeps many cameras light.
+    Codec{"/h264", "x264enc", "rtph264pay",
+          "x264enc tune=zerolatency speed-preset=ultrafast threads=1 bitrate=%d key-int-max=%d ! "
+          "video/x-h264,profile=constrained-baseline ! "
+          "rtph264pay name=pay0 pt=96 config-interval=-1",
+          false},
+    Codec{"/h265", "x265enc", "rtph265pay",
+          "x265enc tune=zerolatency speed-preset=ultrafast bitrate=%d key-int-max=%d ! "
+          "rtph265pay name=pay0 pt=96 config-interval=-1",
+          false},
+    Codec{"/jpeg", "jpegenc", "rtpjpegpay", "jpegenc quality=80 ! rtpjpegpay name=pay0 pt=26",
+          false},
+    Codec{"/mpeg4", "avenc_mpeg4", "rtpmp4vpay",
+          "avenc_mpeg4 name=encoder bitrate=%d000 gop-size=%d max-bframes=0 ! "
+          "rtpmp4vpay name=pay0 pt=96 config-interval=-1",
+          true},
+};
+
+struct Law {
+  const char* encoder;
+  const char* payloader;
+  const char* depayloader;
+  const char* encodingName;
+  int payloadType;
+};
+
+constexpr Law kMulaw{"mulawenc", "rtppcmupay", "rtppcmudepay", "PCMU", 0};
+constexpr Law kAlaw{"alawenc", "rtppcmapay", "rtppcmadepay", "PCMA", 8};
+
+constexpr int kAudioRate = 8000;
+constexpr int kAudioPacketSamples = kAudioRate / 50;  // 20 ms a packet, as cameras send it
+
+const Law& LawOf(AudioLaw law) { return law == AudioLaw::Alaw ? kAlaw : kMulaw; }
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "corvana-camera: %s\n", message.c_str());
+  std::exit(EXIT_FAILURE);
+}
+
+constexpr const char* kUsage =
+    "usage: corvana-camera [--port N] [--size WxH] [--fps N] [--audio pcmu|pcma]\n"
+    "                      [--auth none|basic|digest --user U --password P]\n";
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "corvana-camera: %s (see --help)\n", message.c_str());
+  std::exit(2);
+}
+
+std::optional<int> ParseInt(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+template <typename Value>
+struct Named {
+  std::string_view name;
+  Value value;
+};
+
+constexpr std::array<Named<AudioLaw>, 2> kAudioNames{
+    {{"pcmu", AudioLaw::Mulaw}, {"pcma", AudioLaw::Alaw}}};
+constexpr std::array<Named<AuthMode>, 3> kAuthNames{
+    {{"none", AuthMode::None}, {"basic", AuthMode::Basic}, {"digest", AuthMode::Digest}}};
+
+template <typename Value, size_t Size>
+std::optional<Value> Choose(std::string_view text, const std::array<Named<Value>, Size>& names) {
+  for (const auto& [name, value] : names)
+    if (name == text) return value;
+  return std::nullopt;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "--help" || name == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(EXIT_SUCCESS);
+    }
+    constexpr std::array<std::string_view, 7> kNames{"--port", "--size", "--fps",     "--audio",
+                                                     "--auth", "--user", "--password"};
+    if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
+      UsageError("unknown option " + std::string(name));
+    if (i + 1 >= argc) UsageError("missing value after " + std::string(name));
+    const std::string_view value = argv[++i];
+    const auto bad = [&] {
+      UsageError("bad value for " + std::string(name) + ": " + std::string(value));
+    };
+    if (name == "--port") {
+      const auto port = ParseInt(value, 0, kMaxPort);
+      if (!port) bad();
+      options.port = *port;
+    } else if (name == "--size") {
+      const auto x = value.find('x');
+      if (x == std::string_view::npos) bad();
+      const auto width = ParseInt(value.substr(0, x), kJpegBlock, kMaxSide);
+      const auto height = ParseInt(value.substr(x + 1), kJpegBlock, kMaxSide);
+      if (!width || !height || *width % kJpegBlock != 0 || *height % kJpegBlock != 0) bad();
+      options.width = *width;
+      options.height = *height;
+    } else if (name == "--fps") {
+      const auto fps = ParseInt(value, 1, kMaxRate);
+      if (!fps) bad();
+      options.fps = *fps;
+    } else if (name == "--audio") {
+      const auto law = Choose(value, kAudioNames);
+      if (!law) bad();
+      options.audio = *law;
+    } else if (name == "--auth") {
+      const auto auth = Choose(value, kAuthNames);
+      if (!auth) bad();
+      options.auth = *auth;
+    } else if (name == "--user") {
+      options.user = std::string(value);
+    } else if (name == "--password") {
+      options.password = std::string(value);
+    }
+  }
+  const bool credentials = options.user || options.password;
+  if (options.auth == AuthMode::None && credentials)
+    UsageError("--user and --password need --auth basic or digest");
+  if (options.auth != AuthMode::None && (!options.user || !options.password))
+    UsageError("--auth basic and --auth digest need --user and --password");
+  if (options.user && options.user->find(':') != std::string::npos)
+    UsageError("a user name cannot hold ':'");
+  return options;
+}
+
+std::string Format(const char* pattern, int a, int b) {
+  const int size = std::snprintf(nullptr, 0, pattern, a, b);
+  std::string text(static_cast<size_t>(size), '\0');
+  std::snprintf(text.data(), text.size() + 1, pattern, a, b);
+  return text;
+}
+
+// The moving bars and the running clock make two pictures taken apart differ visibly.
+std::string LaunchLine(const Codec& codec, const Options& options) {
+  const Law& law = LawOf(options.audio);
+  std::string line =
+      "( videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! video/x-raw,width=";
+  line += std::to_string(options.width) + ",height=" + std::to_string(options.height) +
+          ",framerate=" + std::to_string(options.fps) + "/1 ! ";
+  line += "timeoverlay halignment=left valignment=bottom font-desc=\"Sans 24\" ! ";
+  line += "videoconvert ! video/x-raw,format=I420 ! ";
+  if (std::string_view(codec.chain).find("%d") != std::string_view::npos)
+    line += Format(codec.chain, kVideoKbps, options.fps);
+  else
+    line += codec.chain;
+  line += " audiotestsrc is-live=true wave=sine freq=440 volume=0.3 samplesperbuffer=" +
+          std::to_string(kAudioPacketSamples) +
+          " ! audioconvert ! "
+          "audioresample ! audio/x-raw,rate=" +
+          std::to_string(kAudioRate) + ",channels=1 ! ";
+  line += std::string(law.encoder) + " ! " + law.payloader +
+          " name=pay1 pt=" + std::to_string(law.payloadType) + " )";
+  return line;
+}
+
+// What the client sends on the backchannel is decoded to G.711 and dropped; the first packet
+// of each session is reported on stderr so that a test can see the audio arrive.
+std::string BackchannelLine(const Options& options) {
+  const Law& law = LawOf(options.audio);
+  return std::string("capsfilter caps=\"application/x-rtp,media=audio,payload=") +
+         std::to_string(law.payloadType) + ",clock-rate=" + std::to_string(kAudioRate) +
+         ",encoding-name=" + law.encodingName + "\" name=depay_backchannel ! " + law.depayloader +
+         " ! fakesink name=talk async=false signal-handoffs=true";
+}
+
+void OnTalkAudio(GstElement* sink, GstBuffer*, GstPad*, gpointer mount) {
+  std::fprintf(stderr, "backchannel audio received on %s\n", static_cast<const char*>(mount));
+  g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(OnTalkAudio), mount);
+}
+
+// The MPEG-4 encoder stamps every frame it hands out with the same time, about 292 years
+// ahead, and shifts its segment by 1000 hours, so the payloader clips every frame to one RTP
+// time and the stream's sinks would wait for ever. It keeps the order of its frames and drops
+// none (no B-frames), so each frame that leaves it gets the stamps of the oldest frame that went
+// in, and its segment is the one that came in.
+class Restamper {
+ public:
+  static void Attach(GstElement* encoder) {
+    auto* restamper = new Restamper;
+    GstPad* sink = gst_element_get_static_pad(encoder, "sink");
+    GstPad* src = gst_element_get_static_pad(encoder, "src");
+    constexpr auto kWatched = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    gst_pad_add_probe(sink, kWatched, OnInput, restamper, nullptr);
+    gst_pad_add_probe(src, kWatched, OnOutput, restamper, Destroy);
+    gst_object_unref(sink);
+    gst_object_unref(src);
+  }
+
+ private:
+  static GstPadProbeReturn OnInput(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto& restamper = *static_cast<Restamper*>(self);
+    std::lock_guard lock(restamper.mutex_);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+      restamper.pending_.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+      return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      const GstSegment* segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      restamper.segment_ = *segment;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+      restamper.pending_.clear();
+    }
+    return GST_PAD_PROBE_OK;
+  }
+
+  static GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto& restamper = *static_cast<Restamper*>(self);
+    std::lock_guard lock(restamper.mutex_);
+    if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)) {
+      GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+      if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && restamper.segment_) {
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&*restamper.segment_);
+      }
+      return GST_PAD_PROBE_OK;
+    }
+    if (restamper.pending_.empty()) return GST_PAD_PROBE_OK;
+    const GstClockTime pts = restamper.pending_.front();
+    restamper.pending_.pop_front();
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+  }
+
+  static void Destroy(gpointer self) { delete static_cast<Restamper*>(self); }
+
+  std::mutex mutex_;
+  std::deque<GstClockTime> pending_;   // under mutex_
+  std::optional<GstSegment> segment_;  // under mutex_; the last one that came in
+};
+
+// A client that joins between two key frames would first get frames that it cannot decode. The
+// pipeline runs from DESCRIBE on, so when the client asks to play, the encoder is asked for a
+// key frame at once and the frames before it are held back.
+class KeyFrameStart {
+ public:
+  static void Attach(GstRTSPMedia* media, GstElement* payloader) {
+    auto* start = new KeyFrameStart;
+    start->pad_ = gst_element_get_static_pad(payloader, "sink");
+    gst_pad_add_probe(start->pad_, GST_PAD_PROBE_TYPE_BUFFER, OnFrame, start, nullptr);
+    g_object_set_data_full(G_OBJECT(media), kKey, start, Destroy);
+  }
+
+  // Runs on the client's thread before the session's transports start.
+  static void OnPlay(GstRTSPMedia* media) {
+    auto* start = static_cast<KeyFrameStart*>(g_object_get_data(G_OBJECT(media), kKey));
+    if (!start) return;
+    start->waiting_ = true;
+    gst_pad_push_event(start->pad_,
+                       gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  }
+
+ private:
+  static constexpr const char* kKey = "corvana-key-frame-start";
+
+  static GstPadProbeReturn OnFrame(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto& start = *static_cast<KeyFrameStart*>(self);
+    if (!start.waiting_) return GST_PAD_PROBE_OK;
+    if (GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT))
+      return GST_PAD_PROBE_DROP;
+    start.waiting_ = false;
+    return GST_PAD_PROBE_OK;
+  }
+
+  static void Destroy(gpointer self) {
+    auto* start = static_cast<KeyFrameStart*>(self);
+    gst_object_unref(start->pad_);
+    delete start;
+  }
+
+  GstPad* pad_ = nullptr;             // the payloader's input; set once
+  std::atomic<bool> waiting_{false};  // set by the client's PLAY, cleared by the stream
+};
+
+GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
+  // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
+  // can only mean "from now". Left in, it makes the server try a seek that a session with the
+  // backchannel cannot do, and PLAY fails with 503.
+  if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
+  if (context->media) KeyFrameStart::OnPlay(context->media);
+  return GST_RTSP_STS_OK;
+}
+
+void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
+  g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
+}
+
+void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+  const Codec& codec = *static_cast<const Codec*>(data);
+  GstElement* pipeline = gst_rtsp_media_get_element(media);
+  if (GstElement* talk = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "talk")) {
+    g_signal_connect(talk, "handoff", G_CALLBACK(OnTalkAudio), const_cast<char*>(codec.mount));
+    gst_object_unref(talk);
+  }
+  if (GstElement* payloader = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "pay0")) {
+    KeyFrameStart::Attach(media, payloader);
+    gst_object_unref(payloader);
+  }
+  if (codec.restamp) {
+    if (GstElement* encoder = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "encoder")) {
+      Restamper::Attach(encoder);
+      gst_object_unref(encoder);
+    }
+  }
+  gst_object_unref(pipeline);
+}
+
+void RequireElements(const Options& options) {
+  std::vector<const char*> names{"videotestsrc", "timeoverlay",   "videoconvert", "audiotestsrc",
+                                 "audioconvert", "audioresample", "capsfilter",   "fakesink"};
+  for (const Codec& codec : kCodecs) {
+    names.push_back(codec.encoder);
+    names.push_back(codec.payloader);
+  }
+  const Law& law = LawOf(options.audio);
+  names.insert(names.end(), {law.encoder, law.payloader, law.depayloader});
+  for (const char* name : names) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (!factory) Fail(std::string("the GStreamer element ") + name + " is not installed");
+    gst_object_unref(factory);
+  }
+}
+
+GstRTSPAuth* MakeAuth(const Options& options) {
+  if (options.auth == AuthMode::None) return nullptr;
+  GstRTSPAuth* auth = gst_rtsp_auth_new();
+  gst_rtsp_auth_set_realm(auth, kRealm);
+  GstRTSPToken* token =
+      gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole, nullptr);
+  if (options.auth == AuthMode::Basic) {
+    gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_BASIC);
+    gchar* basic = gst_rtsp_auth_make_basic(options.user->c_str(), options.password->c_str());
+    gst_rtsp_auth_add_basic(auth, basic, token);
+    g_free(basic);
+  } else {
+    gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
+    gst_rtsp_auth_add_digest(auth, options.user->c_str(), options.password->c_str(), token);
+  }
+  gst_rtsp_token_unref(token);
+  return auth;
+}
+
+GstRTSPMediaFactory* MakeFactory(const Codec& codec, const Options& options) {
+  GstRTSPMediaFactory* factory = gst_rtsp_onvif_media_factory_new();
+  // The ONVIF factory builds nothing unless its media are ONVIF media, and says nothing of it.
+  gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
+  gst_rtsp_media_factory_set_launch(factory, LaunchLine(codec, options).c_str());
+  gst_rtsp_onvif_media_factory_set_backchannel_launch(GST_RTSP_ONVIF_MEDIA_FACTORY(factory),
+                                                      BackchannelLine(options).c_str());
+  // Only TCP: interleaved in the RTSP connection or in the HTTP tunnel.
+  gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
+  g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure),
+                   const_cast<Codec*>(&codec));
+  if (options.auth != AuthMode::None) {
+    gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
+                                    G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
+                                    G_TYPE_BOOLEAN, TRUE, nullptr);
+  }
+  return factory;
+}
+
+gboolean OnStopSignal(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  gst_init(nullptr, nullptr);
+  RequireElements(options);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, OnStopSignal, loop);
+  g_unix_signal_add(SIGINT, OnStopSignal, loop);
+
+  GstRTSPServer* server = gst_rtsp_onvif_server_new();
+  gst_rtsp_server_set_address(server, kAddress);
+  gst_rtsp_server_set_service(server, std::to_string(options.port).c_str());
+  if (GstRTSPAuth* auth = MakeAuth(options)) {
+    gst_rtsp_server_set_auth(server, auth);
+    g_object_unref(auth);
+  }
+  g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected), nullptr);
+  GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+  for (const Codec& codec : kCodecs)
+    gst_rtsp_mount_points_add_factory(mounts, codec.mount, MakeFactory(codec, options));
+  g_object_unref(mounts);
+
+  GError* error = nullptr;
+  GSource* source = gst_rtsp_server_create_source(server, nullptr, &error);
+  if (!source) {
+    const std::string reason = error ? error->message : "unknown error";
+    Fail("cannot listen on " + std::string(kAddress) + ":" + std::to_string(options.port) + ": " +
+         reason);
+  }
+  g_source_attach(source, nullptr);
+  std::printf("port %d\n", gst_rtsp_server_get_bound_port(server));
+  std::fflush(stdout);
+
+  g_main_loop_run(loop);
+
+  g_source_destroy(source);
+  g_source_unref(source);
+  g_object_unref(server);
+  g_main_loop_unref(loop);
+  return EXIT_SUCCESS;
+}
