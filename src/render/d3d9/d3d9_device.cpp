@@ -254,6 +254,8 @@ bool CD3D9Adapter::Recreate(HWND window, Argb background) {
   textureFilter_ = filter;
   filterChanged_ = true;
   recreatePending_ = Create(window, background, {}, -1) == 0;
+  // A creation that failed has reset these; the next attempt needs them as they were.
+  textureFilter_ = filter;
   fontSize_ = fontSize;
   textColour_ = textColour;
   outlineColour_ = outlineColour;

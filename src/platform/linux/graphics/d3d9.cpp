@@ -239,10 +239,11 @@ bool Device9::MakeBackBuffer(UINT width, UINT height) {
 
 void Device9::Lose(DeviceLoss loss) {
   const std::lock_guard guard(mutex_);
-  if (loss == DeviceLoss::Removed) {
-    loss_ = LossState::Removed;
+  if (!extended_) {
+    // A plain device tells of any loss alike: lost, until it may be reset or made again.
+    loss_ = LossState::Lost;
   } else {
-    loss_ = extended_ ? LossState::Hung : LossState::Lost;
+    loss_ = loss == DeviceLoss::Removed ? LossState::Removed : LossState::Hung;
   }
 }
 
@@ -257,7 +258,8 @@ HRESULT Device9::TestCooperativeLevel() {
     case LossState::NotReset: return D3DERR_DEVICENOTRESET;
     case LossState::Hung:
     case LossState::Removed:
-      return extended_ ? S_OK : D3DERR_DEVICELOST;
+      // A 9Ex device reports these through CheckDeviceState alone.
+      return S_OK;
   }
   return S_OK;
 }

@@ -22,7 +22,12 @@ void DropEvents(xcb_connection_t* connection) {
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
 }
 
+// Detaches the segment from both sides when the last image over it goes.
 struct SharedSegment {
+  SharedSegment(xcb_connection_t* owner, xcb_shm_seg_t id, void* start)
+      : connection(owner), segment(id), memory(start) {}
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
   xcb_connection_t* connection;
   xcb_shm_seg_t segment;
   void* memory;
@@ -78,7 +83,7 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
       // Once both sides have it, the segment goes when both let it go.
       shmctl(id, IPC_RMID, nullptr);
       if (memory != reinterpret_cast<void*>(-1) && !error) {
-        auto owner = std::make_shared<SharedSegment>(SharedSegment{connection_, segment, memory});
+        auto owner = std::make_shared<SharedSegment>(connection_, segment, memory);
         auto* start = static_cast<uint8_t*>(memory);
         {
           const std::lock_guard guard(segmentsMutex);
