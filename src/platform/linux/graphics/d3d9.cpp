@@ -323,7 +323,7 @@ HRESULT Device9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT 
 
 HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                              IDirect3DSurface9* destination, const RECT* destinationRect,
-                             D3DTEXTUREFILTERTYPE /*filter*/) {
+                             D3DTEXTUREFILTERTYPE filter) {
   const std::lock_guard guard(mutex_);
   // Surfaces of another device, or of one that went, are refused as the system refuses them.
   if (!source || !destination || DeviceOf(source) != id_ || DeviceOf(destination) != id_) {
@@ -336,8 +336,11 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   const RECT wholeTo{0, 0, static_cast<LONG>(to->Width()), static_cast<LONG>(to->Height())};
   if (!Usable()) return D3DERR_DEVICELOST;
   Painter painter(*to);
+  const auto sampling = filter == D3DTEXF_NONE || filter == D3DTEXF_POINT
+                            ? Painter::Sampling::Nearest
+                            : Painter::Sampling::Smooth;
   return painter.Stretch(*from, sourceRect ? *sourceRect : wholeFrom,
-                         destinationRect ? *destinationRect : wholeTo)
+                         destinationRect ? *destinationRect : wholeTo, sampling)
              ? S_OK
              : D3DERR_INVALIDCALL;
 }

@@ -104,7 +104,8 @@ void Painter::Fill(const RECT& rect, uint32_t argb) {
   cairo_surface_mark_dirty(cairo_->surface);
 }
 
-bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect) {
+bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect,
+                      Sampling sampling) {
   if (!from.Contains(fromRect) || !target_.Contains(toRect)) return false;
   cairo_surface_flush(cairo_->surface);
   uint8_t* to = target_.Bytes() + static_cast<size_t>(toRect.top) * target_.Pitch() +
@@ -151,7 +152,8 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
     const uint8_t* source = from.Bytes() + static_cast<size_t>(fromRect.top) * from.Pitch() +
                             static_cast<size_t>(fromRect.left) * 4;
     libyuv::ARGBScale(source, static_cast<int>(from.Pitch()), width, height, to, toStride,
-                      Width(toRect), Height(toRect), libyuv::kFilterBilinear);
+                      Width(toRect), Height(toRect),
+                      sampling == Sampling::Smooth ? libyuv::kFilterBilinear : libyuv::kFilterNone);
   }
   cairo_surface_mark_dirty(cairo_->surface);
   return true;

@@ -76,8 +76,12 @@ class Painter {
   Painter& operator=(const Painter&) = delete;
 
   void Fill(const RECT& rect, uint32_t argb);
+  // How a stretch picks its pixels: the nearest one, or blended from the four around it.
+  enum class Sampling { Nearest, Smooth };
   // Scales the part of `from` into the part of the target; false for a rectangle outside either.
-  bool Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect);
+  // YV12 is always scaled smoothly, as a device's video processor scales it.
+  bool Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect,
+               Sampling sampling = Sampling::Smooth);
   // Positions in the device's pixel grid, whose pixel centres lie on whole numbers.
   void Lines(std::span<const PointF> points, float width, uint32_t argb);
   void Triangles(std::span<const PointF> corners, uint32_t argb);
