@@ -98,9 +98,8 @@ class IDirect3D {
   virtual int LoadImage(const std::string& path, ImageHandle* image) = 0;
   virtual void ReleaseImage(ImageHandle image) = 0;
   // The cell's picture with two captions as a whole BMP file.
-  virtual int Snapshot(CellHandle cell, int width, int height, int fontHeight,
-                       std::string_view top, std::string_view bottom,
-                       std::vector<uint8_t>& bmp) = 0;
+  virtual int Snapshot(CellHandle cell, int width, int height, int fontHeight, std::string_view top,
+                       std::string_view bottom, std::vector<uint8_t>& bmp) = 0;
   virtual int Reserved() = 0;
 
   virtual int DrawCellZoomed(CellHandle cell, const RECT* source, const RECT* inset,

@@ -33,8 +33,8 @@ void TurnPlane(const uint8_t* from, const Plane& plane, uint8_t* to, uint32_t ou
     for (uint32_t x = 0; x < outWidth; ++x) {
       // Row y of a picture turned by 90 degrees is column y of the source read from the bottom up;
       // 270 is the same written backwards.
-      const size_t source = rotation == 90 ? size_t{h - 1 - x} * w + y
-                                           : size_t{x} * w + (w - 1 - y);
+      const size_t source =
+          rotation == 90 ? size_t{h - 1 - x} * w + y : size_t{x} * w + (w - 1 - y);
       row[x] = from[source];
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Work on packed YV12 pictures that both renderers share: Y plane, then V, then U, each chroma plane
-// half the width and half the height.
+// Work on packed YV12 pictures that both renderers share: Y plane, then V, then U, each chroma
+// plane half the width and half the height.
 
 #include <cstdint>
 #include <span>

@@ -16,9 +16,8 @@ struct Adjustment {
 
 TEST(BrightnessContrast, MapsEveryLumaByteAndCopiesTheChroma) {
   const Adjustment adjustments[] = {
-      {0, 0, 37, 37},     {0, -10, 0, 127},   {0, -10, 255, 127}, {10, 0, 100, 220},
-      {10, 0, 200, 255},  {0, 10, 128, 135},  {0, 10, 100, 0},    {-10, 0, 100, 0},
-      {0, -5, 227, 177},  {3, 2, 90, 125},
+      {0, 0, 37, 37},    {0, -10, 0, 127}, {0, -10, 255, 127}, {10, 0, 100, 220}, {10, 0, 200, 255},
+      {0, 10, 128, 135}, {0, 10, 100, 0},  {-10, 0, 100, 0},   {0, -5, 227, 177}, {3, 2, 90, 125},
   };
   constexpr PictureSize kSize{4, 2};
   for (const Adjustment& adjustment : adjustments) {

@@ -79,7 +79,9 @@ TEST(D3D11Probe, FindsTheFirstAdapterThatMakesADeviceSkippingTheSoftwareOne) {
       {"none", {}, -1, {}},
       {"software only", {kSoftware}, -1, {}},
       {"software first", {kSoftware, kUsable}, 1, {1}},
-      {"unlisted and without level 11_1 first", {kUnlisted, kNoLevel11, kUsable, kUsable}, 2,
+      {"unlisted and without level 11_1 first",
+       {kUnlisted, kNoLevel11, kUsable, kUsable},
+       2,
        {1, 2}},
   };
   for (const ProbeCase& probeCase : cases) {
@@ -108,8 +110,8 @@ TEST(D3D11Probe, ProbesOncePerProbeWhateverAsksLater) {
 }
 
 TEST(RendererValues, FontWeightsFollowTheirStyle) {
-  const std::pair<int, uint32_t> weights[] = {{0, 400}, {1, 600}, {2, 700}, {3, 900}, {4, 400},
-                                              {-1, 400}};
+  const std::pair<int, uint32_t> weights[] = {{0, 400}, {1, 600}, {2, 700},
+                                              {3, 900}, {4, 400}, {-1, 400}};
   for (const auto& [style, weight] : weights) EXPECT_EQ(FontWeightOf(style), weight) << style;
 }
 

@@ -183,7 +183,7 @@ class CD3D9Adapter final : public IDirect3D {
   Argb outlineColour_ = kDefaultOutlineColour;
 
   mutable CLock resourceLock_;
-  std::map<const CellObject*, std::unique_ptr<Cell>> cells_;    // under resourceLock_
+  std::map<const CellObject*, std::unique_ptr<Cell>> cells_;     // under resourceLock_
   std::map<const ImageObject*, std::unique_ptr<Image>> images_;  // under resourceLock_
   std::array<uint32_t, kCellCount> cellOptions_{};
 

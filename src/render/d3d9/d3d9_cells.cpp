@@ -76,9 +76,8 @@ bool CD3D9Adapter::EnsureSurface(Cell& cell, PictureSize size) {
     }
     cell.surface.Reset();
   }
-  return SUCCEEDED(device_->CreateOffscreenPlainSurface(wanted.width, wanted.height, kYv12,
-                                                        D3DPOOL_DEFAULT, cell.surface.Put(),
-                                                        nullptr));
+  return SUCCEEDED(device_->CreateOffscreenPlainSurface(
+      wanted.width, wanted.height, kYv12, D3DPOOL_DEFAULT, cell.surface.Put(), nullptr));
 }
 
 // Writes the kept picture, adjusted when the cell asks for it, into the cell's surface.

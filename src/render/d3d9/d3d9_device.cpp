@@ -144,10 +144,9 @@ bool CD3D9Adapter::MakeQuad(UINT width, UINT height) {
   static_assert(sizeof(Vertex) == 28, "the vertex format that the quad is drawn with");
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
-  const std::array<Vertex, 4> corners = {Vertex{0, 0, 0, 1, kWhite, 0, 0},
-                                         Vertex{w, 0, 0, 1, kWhite, 1, 0},
-                                         Vertex{w, h, 0, 1, kWhite, 1, 1},
-                                         Vertex{0, h, 0, 1, kWhite, 0, 1}};
+  const std::array<Vertex, 4> corners = {
+      Vertex{0, 0, 0, 1, kWhite, 0, 0}, Vertex{w, 0, 0, 1, kWhite, 1, 0},
+      Vertex{w, h, 0, 1, kWhite, 1, 1}, Vertex{0, h, 0, 1, kWhite, 0, 1}};
   if (FAILED(device_->CreateVertexBuffer(sizeof(corners), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
                                          kQuadFvf, D3DPOOL_DEFAULT, quad_.Put(), nullptr))) {
     return false;
@@ -185,7 +184,7 @@ int CD3D9Adapter::Create(HWND window, Argb background, const std::string& /*fold
   }
   // A windowed back buffer asked for in format 0 has the display's format.
   layerFormat_ = presentation_.BackBufferFormat != D3DFMT_UNKNOWN ? presentation_.BackBufferFormat
-                                                                   : mode.Format;
+                                                                  : mode.Format;
   if (!MakeLayer(presentation_.BackBufferWidth, presentation_.BackBufferHeight, background)) {
     DestroyDevice();
     return 0;

@@ -39,7 +39,8 @@ void CD3D9Adapter::DrawLine(POINT from, POINT to, Argb colour, float width) {
 void CD3D9Adapter::DrawPolyline(int count, const POINT* points, Argb colour, float width) {
   if (!points || count < 1 || count > kPolylineMaxPoints) return;
   std::array<D3DXVECTOR2, kPolylineMaxPoints> vertices{};
-  for (int index = 0; index < count; ++index) vertices[static_cast<size_t>(index)] = At(points[index]);
+  for (int index = 0; index < count; ++index)
+    vertices[static_cast<size_t>(index)] = At(points[index]);
   DrawLines(vertices.data(), static_cast<DWORD>(count), colour | kOpaque, width);
 }
 
@@ -97,7 +98,12 @@ void CD3D9Adapter::FillCircle(POINT centre, float radius, Argb colour) {
   for (int step = 0; step <= kCircleLastStep; step += kCircleStepsApart) {
     const double angle = step / kCircleStepsPerRadian;
     const Vertex rim{cx + radius * static_cast<float>(std::sin(angle)),
-                     cy + radius * static_cast<float>(std::cos(angle)), 0, 1, colour, 0, 0};
+                     cy + radius * static_cast<float>(std::cos(angle)),
+                     0,
+                     1,
+                     colour,
+                     0,
+                     0};
     vertices.insert(vertices.end(), {middle, previous, rim});
     previous = rim;
   }
@@ -153,9 +159,8 @@ int CD3D9Adapter::DrawImage(CellOptions options, ImageHandle handle, const RECT*
   return 1;
 }
 
-void CD3D9Adapter::DrawBitmapEx(const RECT* /*source*/, const RECT* /*destination*/,
-                                int /*width*/, int /*height*/, const uint32_t* /*pixels*/,
-                                float /*opacity*/) {}
+void CD3D9Adapter::DrawBitmapEx(const RECT* /*source*/, const RECT* /*destination*/, int /*width*/,
+                                int /*height*/, const uint32_t* /*pixels*/, float /*opacity*/) {}
 
 void CD3D9Adapter::DrawBitmap(const RECT* destination, int width, int height,
                               const uint32_t* pixels, float opacity) {

@@ -38,7 +38,8 @@ COLORREF ToColorRef(Argb colour) {
 void DrawOutlinedCaption(HDC context, std::string_view text, const RECT& rect, UINT format,
                          Argb textColour, Argb outlineColour) {
   if (text.empty()) return;
-  const auto length = static_cast<int>(std::min<size_t>(text.size(), std::numeric_limits<int>::max()));
+  const auto length =
+      static_cast<int>(std::min<size_t>(text.size(), std::numeric_limits<int>::max()));
   constexpr std::array<POINT, 4> kOffsets = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
   SetTextColor(context, ToColorRef(outlineColour));
   for (const POINT offset : kOffsets) {
@@ -50,7 +51,6 @@ void DrawOutlinedCaption(HDC context, std::string_view text, const RECT& rect, U
   RECT place = rect;
   DrawTextA(context, text.data(), length, &place, format);
 }
-
 
 // The bitmap's pixels as a BMP file: 24 bits for any depth above 8, else its palette.
 bool WriteBmp(HDC context, HBITMAP bitmap, std::vector<uint8_t>& bmp) {
@@ -72,8 +72,8 @@ bool WriteBmp(HDC context, HBITMAP bitmap, std::vector<uint8_t>& bmp) {
     return false;
   }
   if (header->biSizeImage == 0) {
-    header->biSizeImage = static_cast<DWORD>((description.bmWidth * bits + 31) / 32 * 4 *
-                                             description.bmHeight);
+    header->biSizeImage =
+        static_cast<DWORD>((description.bmWidth * bits + 31) / 32 * 4 * description.bmHeight);
   }
   std::vector<uint8_t> pixels(header->biSizeImage);
   if (GetDIBits(context, bitmap, 0, static_cast<UINT>(description.bmHeight), pixels.data(),

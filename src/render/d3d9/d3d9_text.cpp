@@ -94,7 +94,8 @@ void CD3D9Adapter::DrawText(int font, const RECT* rect, std::string_view text, u
   const Guard guard(fontLock_);
   ID3DXFont* chosen = fonts_[font <= 1 ? 0 : static_cast<size_t>(font - 1)].Get();
   if (!chosen) return;
-  const auto length = static_cast<INT>(std::min<size_t>(text.size(), std::numeric_limits<INT>::max()));
+  const auto length =
+      static_cast<INT>(std::min<size_t>(text.size(), std::numeric_limits<INT>::max()));
   if (outline != 0) {
     for (const POINT offset : kOutlineOffsets) {
       RECT moved = Moved(*rect, offset);

@@ -15,7 +15,8 @@ CMonitors CMonitors::Enumerate() {
 BOOL CALLBACK CMonitors::Add(HMONITOR monitor, HDC /*context*/, LPRECT /*area*/, LPARAM self) {
   auto& monitors = *reinterpret_cast<CMonitors*>(self);
   // Monitors beyond the count that the system gave before are not kept.
-  if (monitors.filled_ < monitors.monitors_.size()) monitors.monitors_[monitors.filled_++] = monitor;
+  if (monitors.filled_ < monitors.monitors_.size())
+    monitors.monitors_[monitors.filled_++] = monitor;
   return TRUE;
 }
 

@@ -38,9 +38,8 @@ TEST_P(D3D9Drawing, TextIsDrawnInTheTextColourInsideItsRectangleWithItsOutlineOn
   const RECT rect{40, 40, 300, 90};
   for (const Outlined& case_ : {Outlined{0, false}, Outlined{1, true}}) {
     SCOPED_TRACE(case_.outline);
-    const Screenshot shot = Draw([&] {
-      renderer_.DrawText(0, &rect, "Corvana Hg", 0, case_.outline, 0);
-    });
+    const Screenshot shot =
+        Draw([&] { renderer_.DrawText(0, &rect, "Corvana Hg", 0, case_.outline, 0); });
     SaveScreenshot(shot, std::to_string(case_.outline));
     EXPECT_GT(shot.Count(rect, kRedRgb), 100);
     EXPECT_EQ(shot.Count(kWhole, kBlackRgb) > 0, case_.outlinePixels);
@@ -49,8 +48,7 @@ TEST_P(D3D9Drawing, TextIsDrawnInTheTextColourInsideItsRectangleWithItsOutlineOn
     EXPECT_GE(text.top, rect.top);
     // Everything outside the rectangle and its outline stays as it was.
     const RECT around{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1};
-    EXPECT_EQ(shot.CountOther(kWhole, kBackgroundRgb) - shot.CountOther(around, kBackgroundRgb),
-              0);
+    EXPECT_EQ(shot.CountOther(kWhole, kBackgroundRgb) - shot.CountOther(around, kBackgroundRgb), 0);
   }
 }
 
@@ -63,13 +61,14 @@ TEST_P(D3D9Drawing, TextIsClippedToItsRectangleAndPlacedByItsFormat) {
   });
   SaveScreenshot(shot);
   EXPECT_EQ(shot.Count({120, 0, 200, 200}, kRedRgb), 0);
-  const RECT mid = BoundsOf(Screenshot{shot.width, shot.height, [&] {
-                              auto pixels = shot.pixels;
-                              for (int y = 0; y < 200; ++y) {
-                                for (int x = 0; x < 200; ++x) pixels[y * 640 + x] = 0;
-                              }
-                              return pixels;
-                            }()},
+  const RECT mid = BoundsOf(Screenshot{shot.width, shot.height,
+                                       [&] {
+                                         auto pixels = shot.pixels;
+                                         for (int y = 0; y < 200; ++y) {
+                                           for (int x = 0; x < 200; ++x) pixels[y * 640 + x] = 0;
+                                         }
+                                         return pixels;
+                                       }()},
                             kRedRgb);
   EXPECT_NEAR((mid.left + mid.right) / 2, 350, 4);
   EXPECT_NEAR((mid.top + mid.bottom) / 2, 300, 6);
@@ -79,7 +78,12 @@ TEST_P(D3D9Drawing, NonAsciiTextDrawsItsMarks) {
   const RECT rect{40, 40, 300, 120};
   const Screenshot plain = Draw([&] { renderer_.DrawText(0, &rect, "u", 0, 0, 0); });
   const Screenshot marked = Draw([&] { renderer_.DrawText(0, &rect, "\xC3\xBC", 0, 0, 0); });
-  SaveScreenshot(Draw([&] { renderer_.DrawText(0, &rect, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", 0, 1, 0); }));
+  SaveScreenshot(Draw([&] {
+    renderer_.DrawText(0, &rect,
+                       "Gr\xC3\xBC\xC3\x9F"
+                       "e \xE2\x82\xAC",
+                       0, 1, 0);
+  }));
   // The diaeresis stands above the letter.
   EXPECT_GT(marked.Count(rect, kRedRgb), plain.Count(rect, kRedRgb));
   EXPECT_LT(BoundsOf(marked, kRedRgb).top, BoundsOf(plain, kRedRgb).top);
@@ -167,21 +171,23 @@ TEST_P(D3D9Drawing, ArrowsAreLinesTwoPixelsApartGrowingFromTheTip) {
 
 TEST_P(D3D9Drawing, DisksAndFillsCoverTheirArea) {
   const RECT fill{400, 300, 500, 400};
-  const Screenshot shot = Draw([&] {
-    renderer_.FillCircle({200, 200}, 40, 0xFF00FF00);
-  });
+  const Screenshot shot = Draw([&] { renderer_.FillCircle({200, 200}, 40, 0xFF00FF00); });
   EXPECT_EQ(shot.At(200, 200), 0x00FF00U);
   EXPECT_EQ(shot.At(236, 200), 0x00FF00U);
   EXPECT_EQ(shot.At(200, 164), 0x00FF00U);
   EXPECT_EQ(shot.At(244, 200), kBackgroundRgb);
   EXPECT_EQ(shot.At(230, 230), kBackgroundRgb);
   // Fills go into the picture layer with their colour word as it is.
-  ASSERT_TRUE(Compose([&] {
-    renderer_.ClearTarget(nullptr, kBackground);
-    renderer_.FillRect(&fill, 0x80FF0000);
-    renderer_.FillRoundRect(&kWhole, 8, 0xFF0000FF);
-    renderer_.FillRect(&fill, 0x80FF0000);
-  }, [&] { renderer_.FillCircle({200, 200}, 40, 0xFF00FF00); }));
+  ASSERT_TRUE(Compose(
+      [&] {
+        renderer_.ClearTarget(nullptr, kBackground);
+        renderer_.FillRect(&fill, 0x80FF0000);
+        renderer_.FillRoundRect(&kWhole, 8, 0xFF0000FF);
+        renderer_.FillRect(&fill, 0x80FF0000);
+      },
+      [&] {
+        renderer_.FillCircle({200, 200}, 40, 0xFF00FF00);
+      }));
   const Screenshot filled = Shot();
   SaveScreenshot(filled);
   EXPECT_EQ(filled.CountOther(fill, kRedRgb), 0);

@@ -38,7 +38,8 @@ testing::AssertionResult ShowsColour(const Screenshot& shot, int x, int y, uint3
 
 // A packed YV12 picture (Y, then V, then U) whose pixel (x, y) has the colour that `at` gives;
 // each chroma sample takes the colour of its top-left pixel.
-std::vector<uint8_t> MakePicture(PictureSize size, const std::function<Yuv(uint32_t, uint32_t)>& at);
+std::vector<uint8_t> MakePicture(PictureSize size,
+                                 const std::function<Yuv(uint32_t, uint32_t)>& at);
 std::vector<uint8_t> SolidPicture(PictureSize size, Yuv colour);
 
 // The bounding box of the pixels of that colour; empty when there are none.

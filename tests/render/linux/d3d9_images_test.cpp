@@ -39,8 +39,7 @@ struct ImageKind {
 
 TEST_P(D3D9Images, PngJpegAndBmpFilesAreDrawnStretchedIntoTheirRectangle) {
   const std::string folder = Folder();
-  const ImageKind kinds[] = {
-      {"png", WritePng, 0}, {"jpg", WriteJpeg, 24}, {"bmp", WriteBmp, 0}};
+  const ImageKind kinds[] = {{"png", WritePng, 0}, {"jpg", WriteJpeg, 24}, {"bmp", WriteBmp, 0}};
   for (const ImageKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     ImageHandle image = nullptr;
@@ -142,9 +141,9 @@ TEST_P(D3D9Images, SnapshotIsTheCellsPictureWithOutlinedCaptionsAsABmpFile) {
     EXPECT_TRUE(ShowsColour(bmp.pixels, 20, height / 2, RgbOf(kRed)));
     EXPECT_TRUE(ShowsColour(bmp.pixels, width - 20, height / 2, RgbOf(kBlue)));
     // The captions in the renderer's text colour, outlined in its outline colour.
-    const RECT top = BoundsOf(Screenshot{width, 80, {bmp.pixels.pixels.begin(),
-                                                     bmp.pixels.pixels.begin() + width * 80}},
-                              0xFFFFFF);
+    const RECT top = BoundsOf(
+        Screenshot{width, 80, {bmp.pixels.pixels.begin(), bmp.pixels.pixels.begin() + width * 80}},
+        0xFFFFFF);
     EXPECT_GE(top.left, 7);
     EXPECT_GE(top.top, 7);
     EXPECT_GE(top.bottom - top.top, caption.shortest);

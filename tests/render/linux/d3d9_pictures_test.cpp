@@ -16,7 +16,8 @@ std::vector<uint8_t> SplitPicture() {
 
 // Red on the top half, blue on the bottom.
 std::vector<uint8_t> StackedPicture(PictureSize size) {
-  return MakePicture(size, [size](uint32_t, uint32_t y) { return y < size.height / 2 ? kRed : kBlue; });
+  return MakePicture(size,
+                     [size](uint32_t, uint32_t y) { return y < size.height / 2 ? kRed : kBlue; });
 }
 
 using D3D9Pictures = D3D9Test;
@@ -32,8 +33,8 @@ TEST_P(D3D9Pictures, CellsShowTheirOwnPicturesStretchedAndEmptyCellsTheirFill) {
   renderer_.ReleaseCellSurface(released);
   EXPECT_EQ(renderer_.HasSurface(released), 0);
 
-  const RECT cells[4] = {{0, 0, 320, 240}, {320, 0, 640, 240}, {0, 240, 320, 480},
-                         {320, 240, 640, 480}};
+  const RECT cells[4] = {
+      {0, 0, 320, 240}, {320, 0, 640, 240}, {0, 240, 320, 480}, {320, 240, 640, 480}};
   ASSERT_TRUE(Compose([&] {
     renderer_.ClearTarget(nullptr, kBackground);
     EXPECT_EQ(renderer_.BlitCell(split, &cells[0]), 1);
@@ -61,9 +62,8 @@ TEST_P(D3D9Pictures, ZoomFillsTheDestinationWithThePartAndTheInsetWithTheWhole) 
   const RECT source{0, 0, 32, 32};
   const RECT inset{500, 380, 628, 444};
   const RECT destination{0, 0, 640, 480};
-  ASSERT_TRUE(Compose([&] {
-    EXPECT_EQ(renderer_.DrawCellZoomed(cell, &source, &inset, &destination), 1);
-  }));
+  ASSERT_TRUE(Compose(
+      [&] { EXPECT_EQ(renderer_.DrawCellZoomed(cell, &source, &inset, &destination), 1); }));
   const Screenshot shot = Shot();
   SaveScreenshot(shot);
   EXPECT_TRUE(ShowsColour(shot, 400, 100, RgbOf(kRed)));

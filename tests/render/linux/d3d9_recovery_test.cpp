@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "platform/linux/graphics/control.h"
-#include "render/linux/d3d9_fixture.h"
 #include "render/d3d9/monitors.h"
+#include "render/linux/d3d9_fixture.h"
 #include "render/linux/image_files.h"
 
 namespace corvana::test {
@@ -75,8 +75,8 @@ struct Loss {
 };
 
 TEST_P(D3D9Recovery, AfterALostDeviceThePictureImagesAndFontsAreBackByThemselves) {
-  for (const Loss& loss : {Loss{"resettable", DeviceLoss::Resettable},
-                           Loss{"removed", DeviceLoss::Removed}}) {
+  for (const Loss& loss :
+       {Loss{"resettable", DeviceLoss::Resettable}, Loss{"removed", DeviceLoss::Removed}}) {
     SCOPED_TRACE(loss.name);
     ASSERT_TRUE(Frame());
     const Screenshot before = Shot();

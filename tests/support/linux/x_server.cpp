@@ -39,8 +39,8 @@ int ReadDisplayNumber(int descriptor) {
 XvfbServer::XvfbServer(const std::vector<std::string>& screens) {
   std::array<int, 2> pipe{};
   if (pipe2(pipe.data(), O_CLOEXEC) != 0) return;
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(kDisplayDescriptor),
-                                        "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> arguments = {
+      "Xvfb", "-displayfd", std::to_string(kDisplayDescriptor), "-nolisten", "tcp", "-noreset"};
   for (size_t index = 0; index < screens.size(); ++index) {
     arguments.insert(arguments.end(), {"-screen", std::to_string(index), screens[index] + "x24"});
   }
@@ -115,9 +115,7 @@ TestWindow::~TestWindow() {
   xcb_disconnect(connection_);
 }
 
-HWND TestWindow::Handle() const {
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(window_));
-}
+HWND TestWindow::Handle() const { return reinterpret_cast<HWND>(static_cast<uintptr_t>(window_)); }
 
 void TestWindow::Resize(int width, int height) {
   width_ = width;
@@ -132,11 +130,11 @@ void TestWindow::Resize(int width, int height) {
 Screenshot TestWindow::Read() const {
   Screenshot shot;
   const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-      xcb_get_image_reply(connection_,
-                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0,
-                                        static_cast<uint16_t>(width_),
-                                        static_cast<uint16_t>(height_), ~0U),
-                          nullptr),
+      xcb_get_image_reply(
+          connection_,
+          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0,
+                        static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), ~0U),
+          nullptr),
       &std::free);
   if (!image) return shot;
   const uint8_t* bytes = xcb_get_image_data(image.get());

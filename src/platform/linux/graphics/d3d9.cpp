@@ -175,8 +175,8 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
   HRESULT SetFVF(DWORD fvf) override;
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                           UINT stride) override;
-  HRESULT PresentEx(const RECT* source, const RECT* destination, HWND window,
-                    const RGNDATA* dirty, DWORD flags) override;
+  HRESULT PresentEx(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty,
+                    DWORD flags) override;
   HRESULT CheckDeviceState(HWND window) override;
   HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* mode) override;
 
@@ -282,9 +282,8 @@ HRESULT Device9::ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* /*
   return S_OK;
 }
 
-HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                               D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
-                               HANDLE* shared) {
+HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                               D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
   const std::lock_guard guard(mutex_);
   const auto pixels = PixelFormatOf(format);
   if (!texture || levels != 1 || shared || !pixels || *pixels == PixelFormat::Yv12) {
@@ -407,9 +406,8 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   if (!stream_ || streamStride_ != kScreenVertexStride) return D3DERR_INVALIDCALL;
   const size_t needed = streamOffset_ + size_t{start + count + 2} * streamStride_;
   if (needed > stream_->size()) return D3DERR_INVALIDCALL;
-  return DrawScreenVertices(type, count,
-                            stream_->data() + streamOffset_ + size_t{start} * streamStride_,
-                            streamStride_);
+  return DrawScreenVertices(
+      type, count, stream_->data() + streamOffset_ + size_t{start} * streamStride_, streamStride_);
 }
 
 HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices,
@@ -438,15 +436,19 @@ HRESULT Device9::DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uin
     float left = vertices[0].x, right = left, top = vertices[0].y, bottom = top;
     float uLeft = vertices[0].u, uRight = uLeft, vTop = vertices[0].v, vBottom = vTop;
     for (const ScreenVertex& vertex : vertices) {
-      if (vertex.x < left || (vertex.x == left && vertex.u < uLeft)) left = vertex.x, uLeft = vertex.u;
-      if (vertex.x > right || (vertex.x == right && vertex.u > uRight)) right = vertex.x, uRight = vertex.u;
+      if (vertex.x < left || (vertex.x == left && vertex.u < uLeft))
+        left = vertex.x, uLeft = vertex.u;
+      if (vertex.x > right || (vertex.x == right && vertex.u > uRight))
+        right = vertex.x, uRight = vertex.u;
       if (vertex.y < top || (vertex.y == top && vertex.v < vTop)) top = vertex.y, vTop = vertex.v;
-      if (vertex.y > bottom || (vertex.y == bottom && vertex.v > vBottom)) bottom = vertex.y, vBottom = vertex.v;
+      if (vertex.y > bottom || (vertex.y == bottom && vertex.v > vBottom))
+        bottom = vertex.y, vBottom = vertex.v;
     }
     const auto w = static_cast<float>(texture_->Width());
     const auto h = static_cast<float>(texture_->Height());
-    const RECT from{static_cast<LONG>(std::lround(uLeft * w)), static_cast<LONG>(std::lround(vTop * h)),
-                    static_cast<LONG>(std::lround(uRight * w)), static_cast<LONG>(std::lround(vBottom * h))};
+    const RECT from{
+        static_cast<LONG>(std::lround(uLeft * w)), static_cast<LONG>(std::lround(vTop * h)),
+        static_cast<LONG>(std::lround(uRight * w)), static_cast<LONG>(std::lround(vBottom * h))};
     // Pixels whose centres lie inside, as the device rasterises.
     RECT to{static_cast<LONG>(std::ceil(left)), static_cast<LONG>(std::ceil(top)),
             static_cast<LONG>(std::ceil(right)), static_cast<LONG>(std::ceil(bottom))};
@@ -457,9 +459,10 @@ HRESULT Device9::DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uin
   }
   std::vector<PointF> corners;
   for (UINT primitive = 0; primitive < count; ++primitive) {
-    const ScreenVertex* const first = type == D3DPT_TRIANGLEFAN ? &vertices[0] : &vertices[primitive];
-    for (const ScreenVertex* vertex :
-         std::initializer_list<const ScreenVertex*>{first, &vertices[primitive + 1], &vertices[primitive + 2]}) {
+    const ScreenVertex* const first =
+        type == D3DPT_TRIANGLEFAN ? &vertices[0] : &vertices[primitive];
+    for (const ScreenVertex* vertex : std::initializer_list<const ScreenVertex*>{
+             first, &vertices[primitive + 1], &vertices[primitive + 2]}) {
       corners.push_back({vertex->x, vertex->y});
     }
   }
@@ -480,7 +483,7 @@ HRESULT Device9::Present(const RECT* source, const RECT* destination, HWND windo
   if (!backBuffer_->Contains(part)) return D3DERR_INVALIDCALL;
   const POINT place = destination ? POINT{destination->left, destination->top} : POINT{0, 0};
   return link_->Put(window ? window : window_, *backBuffer_, part, place) ? S_OK
-                                                                         : D3DERR_INVALIDCALL;
+                                                                          : D3DERR_INVALIDCALL;
 }
 
 HRESULT Device9::PresentEx(const RECT* source, const RECT* destination, HWND window,
@@ -594,8 +597,6 @@ int LiveDevices() {
   return static_cast<int>(devices.size());
 }
 
-void HideLibraryEntry(const std::string& name, bool hidden) {
-  BuiltInLibrary::Hide(name, hidden);
-}
+void HideLibraryEntry(const std::string& name, bool hidden) { BuiltInLibrary::Hide(name, hidden); }
 
 }  // namespace corvana::graphics

@@ -7,9 +7,9 @@
 
 using D3DCOLOR = DWORD;
 
-#define MAKEFOURCC(a, b, c, d)                                                               \
+#define MAKEFOURCC(a, b, c, d)                                                                  \
   (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) | \
-   (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |                                        \
+   (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |                                           \
    (static_cast<DWORD>(static_cast<BYTE>(d)) << 24))
 
 enum D3DFORMAT : uint32_t {
@@ -120,9 +120,8 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT TestCooperativeLevel() = 0;
   virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window,
                           const RGNDATA* dirty) = 0;
-  virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
-                                HANDLE* shared) = 0;
+  virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) = 0;
   virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                      IDirect3DVertexBuffer9** buffer, HANDLE* shared) = 0;
   virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
@@ -154,8 +153,7 @@ struct IDirect3DDevice9Ex : IDirect3DDevice9 {
 struct IDirect3D9 : IUnknown {
   virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
   virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
-                               D3DPRESENT_PARAMETERS* parameters,
-                               IDirect3DDevice9** device) = 0;
+                               D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) = 0;
 };
 
 struct IDirect3D9Ex : IDirect3D9 {

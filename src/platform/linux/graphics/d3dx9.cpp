@@ -35,7 +35,8 @@ class Font final : public Counted<ID3DXFont> {
     if (sprite || !text || !rect) return 0;
     const SceneTarget target(device_.Get());
     if (!target) return 0;
-    const size_t length = count < 0 ? std::char_traits<char>::length(text) : static_cast<size_t>(count);
+    const size_t length =
+        count < 0 ? std::char_traits<char>::length(text) : static_cast<size_t>(count);
     Painter painter(*target);
     return painter.Text(font_, {text, length}, {*rect, format}, colour);
   }
@@ -55,8 +56,9 @@ class Line final : public Counted<ID3DXLine> {
     if (!target) return D3DERR_INVALIDCALL;
     if (lost_) return D3DERR_DEVICELOST;
     std::vector<PointF> line(count);
-    std::transform(points, points + count, line.begin(),
-                   [](const D3DXVECTOR2& point) { return PointF{point.x, point.y}; });
+    std::transform(points, points + count, line.begin(), [](const D3DXVECTOR2& point) {
+      return PointF{point.x, point.y};
+    });
     Painter(*target).Lines(line, width_, colour);
     return S_OK;
   }
@@ -96,9 +98,9 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(ImageFileKind kind) {
 using corvana::graphics::PixelFormat;
 
 HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT /*width*/, UINT weight,
-                        UINT /*mipLevels*/, BOOL /*italic*/, DWORD /*charset*/,
-                        DWORD /*precision*/, DWORD /*quality*/, DWORD /*pitchAndFamily*/,
-                        const char* face, ID3DXFont** font) {
+                        UINT /*mipLevels*/, BOOL /*italic*/, DWORD /*charset*/, DWORD /*precision*/,
+                        DWORD /*quality*/, DWORD /*pitchAndFamily*/, const char* face,
+                        ID3DXFont** font) {
   if (!device || !face || !font) return D3DERR_INVALIDCALL;
   *font = new corvana::graphics::Font(device, {face, height, static_cast<int>(weight)});
   return S_OK;
@@ -119,9 +121,9 @@ HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
   info->Height = image->pixels->Height();
   info->Depth = 1;
   info->MipLevels = 1;
-  info->Format = image->pixels->Format() == PixelFormat::Argb ? D3DFMT_A8R8G8B8
+  info->Format = image->pixels->Format() == PixelFormat::Argb           ? D3DFMT_A8R8G8B8
                  : image->kind == corvana::graphics::ImageFileKind::Bmp ? D3DFMT_R8G8B8
-                                                                         : D3DFMT_X8R8G8B8;
+                                                                        : D3DFMT_X8R8G8B8;
   info->ResourceType = D3DRTYPE_SURFACE;
   info->ImageFileFormat = corvana::graphics::FileFormatOf(image->kind);
   return S_OK;

@@ -37,8 +37,8 @@ struct ID3DXLine : IUnknown {
 };
 
 HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight,
-                        UINT mipLevels, BOOL italic, DWORD charset, DWORD precision,
-                        DWORD quality, DWORD pitchAndFamily, const char* face, ID3DXFont** font);
+                        UINT mipLevels, BOOL italic, DWORD charset, DWORD precision, DWORD quality,
+                        DWORD pitchAndFamily, const char* face, ID3DXFont** font);
 HRESULT D3DXCreateLine(IDirect3DDevice9* device, ID3DXLine** line);
 HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info);
 HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface9* surface, const PALETTEENTRY* palette,

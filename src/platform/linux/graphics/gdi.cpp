@@ -100,8 +100,8 @@ BOOL DeleteDC(HDC context) {
 
 HBITMAP CreateCompatibleBitmap(HDC /*context*/, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  auto pixels = Surface::Make(PixelFormat::Xrgb, static_cast<uint32_t>(width),
-                              static_cast<uint32_t>(height));
+  auto pixels =
+      Surface::Make(PixelFormat::Xrgb, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   if (!pixels) return nullptr;
   auto* bitmap = new BitmapObject;
   bitmap->pixels = std::move(pixels);
@@ -153,14 +153,16 @@ COLORREF SetTextColor(HDC context, COLORREF colour) {
 
 // Texts are drawn on a transparent background, whatever the mode.
 int DrawTextA(HDC context, const char* text, int count, RECT* rect, UINT format) {
-  if (!context || !context->target || !text || !rect || context->target->Format() == PixelFormat::Yv12) {
+  if (!context || !context->target || !text || !rect ||
+      context->target->Format() == PixelFormat::Yv12) {
     return 0;
   }
   auto* font = dynamic_cast<FontObject*>(context->font);
   if (!font) return 0;
   const size_t length = count < 0 ? std::strlen(text) : static_cast<size_t>(count);
   corvana::graphics::Painter painter(*context->target);
-  return painter.Text(font->font, {text, length}, {*rect, format}, corvana::graphics::ArgbOf(context->textColour));
+  return painter.Text(font->font, {text, length}, {*rect, format},
+                      corvana::graphics::ArgbOf(context->textColour));
 }
 
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
@@ -179,20 +181,21 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
       continue;
     }
     const int first = std::max({0, -x, -sourceX});
-    const int last = std::min({width, static_cast<int>(to.Width()) - x,
-                               static_cast<int>(from.Width()) - sourceX});
+    const int last = std::min(
+        {width, static_cast<int>(to.Width()) - x, static_cast<int>(from.Width()) - sourceX});
     if (first >= last) continue;
-    std::memcpy(to.Bytes() + static_cast<size_t>(toY) * to.Pitch() + static_cast<size_t>(x + first) * 4,
-                from.Bytes() + static_cast<size_t>(fromY) * from.Pitch() +
-                    static_cast<size_t>(sourceX + first) * 4,
-                static_cast<size_t>(last - first) * 4);
+    std::memcpy(
+        to.Bytes() + static_cast<size_t>(toY) * to.Pitch() + static_cast<size_t>(x + first) * 4,
+        from.Bytes() + static_cast<size_t>(fromY) * from.Pitch() +
+            static_cast<size_t>(sourceX + first) * 4,
+        static_cast<size_t>(last - first) * 4);
   }
   return TRUE;
 }
 
 // Gives 24-bit rows from the bottom up, each padded to four bytes, as GDI does.
-int GetDIBits(HDC /*context*/, HBITMAP bitmap, UINT start, UINT lines, void* bits,
-              BITMAPINFO* info, UINT usage) {
+int GetDIBits(HDC /*context*/, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+              UINT usage) {
   auto* ours = dynamic_cast<BitmapObject*>(bitmap);
   if (!ours || !info || usage != DIB_RGB_COLORS) return 0;
   BITMAPINFOHEADER& header = info->bmiHeader;

@@ -84,8 +84,8 @@ int ReleaseDC(HWND window, HDC context);
 HDC CreateCompatibleDC(HDC context);
 BOOL DeleteDC(HDC context);
 HBITMAP CreateCompatibleBitmap(HDC context, int width, int height);
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charset, DWORD precision,
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charset, DWORD precision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* face);
 HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);

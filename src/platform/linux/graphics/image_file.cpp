@@ -54,8 +54,8 @@ std::shared_ptr<Surface> ReadBmp(const std::vector<uint8_t>& bytes) {
   const auto height = static_cast<int32_t>(reader.U32(22));
   const uint16_t bits = reader.U16(28);
   const uint32_t compression = reader.U32(30);
-  if (!reader.Ok() || headerSize < 40 || width <= 0 || height == 0 ||
-      (bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32))) {
+  if (!reader.Ok() || headerSize < 40 || width <= 0 || height == 0 || (bits != 24 && bits != 32) ||
+      (compression != 0 && !(compression == 3 && bits == 32))) {
     return nullptr;
   }
   const uint32_t rows = height < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(height))
@@ -135,7 +135,8 @@ std::shared_ptr<Surface> ReadPng(const std::string& path) {
       const uint8_t* from = cairo_image_surface_get_data(image);
       const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
       for (uint32_t row = 0; row < height; ++row) {
-        std::memcpy(pixels->Bytes() + row * pixels->Pitch(), from + row * stride, size_t{width} * 4);
+        std::memcpy(pixels->Bytes() + row * pixels->Pitch(), from + row * stride,
+                    size_t{width} * 4);
       }
     }
   }

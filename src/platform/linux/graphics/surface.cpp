@@ -44,8 +44,8 @@ std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint3
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   if (format == PixelFormat::Yv12 && (width % 2 != 0 || height % 2 != 0)) return nullptr;
   const size_t pitch = format == PixelFormat::Yv12 ? (width + 15) / 16 * 16 : size_t{width} * 4;
-  const size_t bytes =
-      format == PixelFormat::Yv12 ? pitch * height + 2 * (pitch / 2) * (height / 2) : pitch * height;
+  const size_t bytes = format == PixelFormat::Yv12 ? pitch * height + 2 * (pitch / 2) * (height / 2)
+                                                   : pitch * height;
   auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
   uint8_t* start = memory.get();
   return std::make_shared<Surface>(format, width, height, pitch, start, std::move(memory));
@@ -98,7 +98,8 @@ void Painter::Fill(const RECT& rect, uint32_t argb) {
   const LONG bottom = std::min<LONG>(rect.bottom, static_cast<LONG>(target_.Height()));
   cairo_surface_flush(cairo_->surface);
   for (LONG y = top; y < bottom; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(target_.Bytes() + static_cast<size_t>(y) * target_.Pitch());
+    auto* row =
+        reinterpret_cast<uint32_t*>(target_.Bytes() + static_cast<size_t>(y) * target_.Pitch());
     std::fill(row + left, row + std::max(left, right), argb);
   }
   cairo_surface_mark_dirty(cairo_->surface);
@@ -120,7 +121,8 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
     const uint8_t* luma = from.Bytes();
     const uint8_t* v = luma + pitch * from.Height();
     const uint8_t* u = v + chromaPitch * (from.Height() / 2);
-    const size_t lumaOffset = static_cast<size_t>(fromRect.top) * pitch + static_cast<size_t>(fromRect.left);
+    const size_t lumaOffset =
+        static_cast<size_t>(fromRect.top) * pitch + static_cast<size_t>(fromRect.left);
     const size_t chromaOffset = static_cast<size_t>(fromRect.top / 2) * chromaPitch +
                                 static_cast<size_t>(fromRect.left / 2);
     if (width == Width(toRect) && height == Height(toRect)) {
@@ -245,11 +247,13 @@ TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
     // A positive height is the whole cell, ascent and descent, as GDI takes it.
     PangoFontMetrics* metrics =
         pango_context_get_metrics(pango_->context, pango_->description, nullptr);
-    const int cell = pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
+    const int cell =
+        pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
     pango_font_metrics_unref(metrics);
     if (cell > 0) {
       pango_font_description_set_absolute_size(
-          pango_->description, static_cast<double>(height) * height * PANGO_SCALE * PANGO_SCALE / cell);
+          pango_->description,
+          static_cast<double>(height) * height * PANGO_SCALE * PANGO_SCALE / cell);
     }
   }
 }

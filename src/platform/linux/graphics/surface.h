@@ -51,7 +51,8 @@ struct PointF {
   float x, y;
 };
 
-// How a text is set: a face, a cell height in pixels (GDI's sense: ascent and descent) and a weight.
+// How a text is set: a face, a cell height in pixels (GDI's sense: ascent and descent) and a
+// weight.
 struct TextStyle {
   std::string face;
   int height = 0;

@@ -77,9 +77,9 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
       xcb_generic_error_t* error =
           memory == reinterpret_cast<void*>(-1)
               ? nullptr
-              : xcb_request_check(connection_,
-                                  xcb_shm_attach_checked(connection_, segment,
-                                                         static_cast<uint32_t>(id), 0));
+              : xcb_request_check(
+                    connection_,
+                    xcb_shm_attach_checked(connection_, segment, static_cast<uint32_t>(id), 0));
       // Once both sides have it, the segment goes when both let it go.
       shmctl(id, IPC_RMID, nullptr);
       if (memory != reinterpret_cast<void*>(-1) && !error) {
@@ -93,8 +93,8 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
           const std::lock_guard guard(segmentsMutex);
           segments.erase(start);
         });
-        return std::make_shared<Surface>(PixelFormat::Xrgb, width, height, size_t{width} * 4,
-                                         start, std::move(release));
+        return std::make_shared<Surface>(PixelFormat::Xrgb, width, height, size_t{width} * 4, start,
+                                         std::move(release));
       }
       std::free(error);
       if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
@@ -145,14 +145,15 @@ bool XConnection::Put(HWND window, const Surface& image, const RECT& part, POINT
       const auto count = static_cast<uint16_t>(std::min<int>(rowsPerRequest, height - row));
       rows.resize(rowBytes * count);
       for (uint16_t line = 0; line < count; ++line) {
-        const uint8_t* from = image.Bytes() + (static_cast<size_t>(part.top) + row + line) * image.Pitch() +
+        const uint8_t* from = image.Bytes() +
+                              (static_cast<size_t>(part.top) + row + line) * image.Pitch() +
                               static_cast<size_t>(part.left) * 4;
         std::copy_n(from, rowBytes, rows.data() + line * rowBytes);
       }
-      cookie = xcb_put_image_checked(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, context, width,
-                                     count, static_cast<int16_t>(place.x),
-                                     static_cast<int16_t>(place.y + row), 0, depth,
-                                     static_cast<uint32_t>(rows.size()), rows.data());
+      cookie =
+          xcb_put_image_checked(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, context, width, count,
+                                static_cast<int16_t>(place.x), static_cast<int16_t>(place.y + row),
+                                0, depth, static_cast<uint32_t>(rows.size()), rows.data());
       xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
       put = !error;
       std::free(error);
