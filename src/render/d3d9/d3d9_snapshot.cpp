@@ -130,7 +130,7 @@ int CD3D9Adapter::Snapshot(CellHandle handle, int width, int height, int fontHei
     const Object font(CreateFontA(captionHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma"));
-    const HGDIOBJ previousFont = SelectObject(surfaceContext, font.get());
+    HGDIOBJ previousFont = SelectObject(surfaceContext, font.get());
     SetBkMode(surfaceContext, TRANSPARENT);
     const auto right = static_cast<LONG>(picture.Width);
     const auto bottomEdge = static_cast<LONG>(picture.Height);
@@ -148,7 +148,7 @@ int CD3D9Adapter::Snapshot(CellHandle handle, int width, int height, int fontHei
                         kTextBottom, textColour, outlineColour);
     SelectObject(surfaceContext, previousFont);
 
-    const HGDIOBJ previousBitmap = SelectObject(memory.get(), bitmap.get());
+    HGDIOBJ previousBitmap = SelectObject(memory.get(), bitmap.get());
     BitBlt(memory.get(), 0, 0, width, height, surfaceContext, 0, 0, SRCCOPY);
     // GDI reads a bitmap's bits only while no context holds it.
     SelectObject(memory.get(), previousBitmap);
