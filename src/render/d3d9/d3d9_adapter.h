@@ -8,7 +8,7 @@
 //
 // The display's thread and the host's thread both call it; frames and resizes never overlap. The
 // resource lock covers the cells, the images and the device objects that uploads use; the font
-// lock covers the fonts and every drawing of text.
+// lock covers the fonts and every drawing of text. Whoever needs both takes the font lock first.
 
 #include <array>
 #include <atomic>
