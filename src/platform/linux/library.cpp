@@ -4,7 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/linux/graphics/built_in_library.h"
+
 namespace corvana::platform {
+namespace {
+
+// A library that the graphics layer answers for stands in the handle as its own record.
+const graphics::BuiltInLibrary* BuiltIn(void* handle) { return graphics::BuiltInLibraryAt(handle); }
+
+}  // namespace
 
 std::string Library::FileName(std::string_view name) {
   return std::string("lib").append(name).append(".so");
@@ -12,6 +20,10 @@ std::string Library::FileName(std::string_view name) {
 
 Library Library::Load(const std::string& path) {
   Library library;
+  if (const auto* builtIn = graphics::FindBuiltInLibrary(path)) {
+    library.handle_.reset(const_cast<graphics::BuiltInLibrary*>(builtIn));
+    return library;
+  }
   library.handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library) library.error_ = errno;
   return library;
@@ -24,9 +36,13 @@ Library Library::LoadFromFolder(const std::string& folder, const std::string& fi
 }
 
 Library::Entry Library::FindEntry(const char* name) const {
-  return handle_ ? reinterpret_cast<Entry>(dlsym(handle_.get(), name)) : nullptr;
+  if (!handle_) return nullptr;
+  if (const auto* builtIn = BuiltIn(handle_.get())) return builtIn->Find(name);
+  return reinterpret_cast<Entry>(dlsym(handle_.get(), name));
 }
 
-void Library::Unloader::operator()(void* handle) const { dlclose(handle); }
+void Library::Unloader::operator()(void* handle) const {
+  if (!BuiltIn(handle)) dlclose(handle);
+}
 
 }  // namespace corvana::platform

@@ -1,0 +1,302 @@
+#include "platform/linux/graphics/surface.h"
+
+#include <cairo.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace corvana::graphics {
+namespace {
+
+constexpr uint32_t kMaxSide = 16384;
+
+int Width(const RECT& rect) { return rect.right - rect.left; }
+int Height(const RECT& rect) { return rect.bottom - rect.top; }
+
+void SetColour(cairo_t* cairo, uint32_t argb, bool opaque) {
+  const double alpha = opaque ? 1.0 : ((argb >> 24) & 0xFF) / 255.0;
+  cairo_set_source_rgba(cairo, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                        (argb & 0xFF) / 255.0, alpha);
+}
+
+// Pango keeps one font map per thread and is not safe to call from two threads at once; the layer
+// shares one map and calls Pango under one lock.
+std::recursive_mutex& PangoMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+PangoFontMap* FontMap() {
+  static PangoFontMap* map = pango_cairo_font_map_new();
+  return map;
+}
+
+}  // namespace
+
+std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (format == PixelFormat::Yv12 && (width % 2 != 0 || height % 2 != 0)) return nullptr;
+  const size_t pitch =
+      format == PixelFormat::Yv12 ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
+  const size_t bytes = format == PixelFormat::Yv12 ? pitch * height + 2 * (pitch / 2) * (height / 2)
+                                                   : pitch * height;
+  auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
+  uint8_t* start = memory.get();
+  return std::make_shared<Surface>(format, width, height, pitch, start, std::move(memory));
+}
+
+Surface::Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pitch, uint8_t* bytes,
+                 std::shared_ptr<void> owner)
+    : format_(format),
+      width_(width),
+      height_(height),
+      pitch_(pitch),
+      bytes_(bytes),
+      owner_(std::move(owner)) {}
+
+size_t Surface::Size() const {
+  if (format_ != PixelFormat::Yv12) return pitch_ * height_;
+  return pitch_ * height_ + 2 * (pitch_ / 2) * (height_ / 2);
+}
+
+bool Surface::Contains(const RECT& rect) const {
+  return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+         rect.right <= static_cast<LONG>(width_) && rect.bottom <= static_cast<LONG>(height_);
+}
+
+struct Painter::Cairo {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* context = nullptr;
+};
+
+Painter::Painter(Surface& target) : target_(target), cairo_(std::make_unique<Cairo>()) {
+  const cairo_format_t format =
+      target.Format() == PixelFormat::Argb ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  cairo_->surface = cairo_image_surface_create_for_data(
+      target.Bytes(), format, static_cast<int>(target.Width()), static_cast<int>(target.Height()),
+      static_cast<int>(target.Pitch()));
+  cairo_->context = cairo_create(cairo_->surface);
+  cairo_set_antialias(cairo_->context, CAIRO_ANTIALIAS_NONE);
+}
+
+Painter::~Painter() {
+  cairo_surface_flush(cairo_->surface);
+  cairo_destroy(cairo_->context);
+  cairo_surface_destroy(cairo_->surface);
+}
+
+void Painter::Fill(const RECT& rect, uint32_t argb) {
+  const LONG left = std::max<LONG>(rect.left, 0);
+  const LONG top = std::max<LONG>(rect.top, 0);
+  const LONG right = std::min<LONG>(rect.right, static_cast<LONG>(target_.Width()));
+  const LONG bottom = std::min<LONG>(rect.bottom, static_cast<LONG>(target_.Height()));
+  cairo_surface_flush(cairo_->surface);
+  for (LONG y = top; y < bottom; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(target_.Bytes() + static_cast<size_t>(y) * target_.Pitch());
+    std::fill(row + left, row + std::max(left, right), argb);
+  }
+  cairo_surface_mark_dirty(cairo_->surface);
+}
+
+bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect,
+                      Sampling sampling) {
+  if (!from.Contains(fromRect) || !target_.Contains(toRect)) return false;
+  cairo_surface_flush(cairo_->surface);
+  uint8_t* to = target_.Bytes() + static_cast<size_t>(toRect.top) * target_.Pitch() +
+                static_cast<size_t>(toRect.left) * 4;
+  const auto toStride = static_cast<int>(target_.Pitch());
+  const int width = Width(fromRect);
+  const int height = Height(fromRect);
+  if (from.Format() == PixelFormat::Yv12) {
+    // The planes follow one another: Y, then V, then U, each chroma plane half as wide and high.
+    const size_t pitch = from.Pitch();
+    const size_t chromaPitch = pitch / 2;
+    const uint8_t* luma = from.Bytes();
+    const uint8_t* v = luma + pitch * from.Height();
+    const uint8_t* u = v + chromaPitch * (from.Height() / 2);
+    const size_t lumaOffset =
+        static_cast<size_t>(fromRect.top) * pitch + static_cast<size_t>(fromRect.left);
+    const size_t chromaOffset = static_cast<size_t>(fromRect.top / 2) * chromaPitch +
+                                static_cast<size_t>(fromRect.left / 2);
+    if (width == Width(toRect) && height == Height(toRect)) {
+      libyuv::I420ToARGB(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
+                         static_cast<int>(chromaPitch), v + chromaOffset,
+                         static_cast<int>(chromaPitch), to, toStride, width, height);
+    } else {
+      // Scaled in YUV, where a picture has half the bytes, then converted once.
+      thread_local std::vector<uint8_t> scaled;
+      const int outWidth = Width(toRect);
+      const int outHeight = Height(toRect);
+      const int chromaWidth = (outWidth + 1) / 2;
+      const int chromaHeight = (outHeight + 1) / 2;
+      const size_t lumaBytes = static_cast<size_t>(outWidth) * outHeight;
+      const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
+      scaled.resize(lumaBytes + 2 * chromaBytes);
+      uint8_t* outY = scaled.data();
+      uint8_t* outU = outY + lumaBytes;
+      uint8_t* outV = outU + chromaBytes;
+      libyuv::I420Scale(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
+                        static_cast<int>(chromaPitch), v + chromaOffset,
+                        static_cast<int>(chromaPitch), width, height, outY, outWidth, outU,
+                        chromaWidth, outV, chromaWidth, outWidth, outHeight,
+                        libyuv::kFilterBilinear);
+      libyuv::I420ToARGB(outY, outWidth, outU, chromaWidth, outV, chromaWidth, to, toStride,
+                         outWidth, outHeight);
+    }
+  } else {
+    const uint8_t* source = from.Bytes() + static_cast<size_t>(fromRect.top) * from.Pitch() +
+                            static_cast<size_t>(fromRect.left) * 4;
+    libyuv::ARGBScale(source, static_cast<int>(from.Pitch()), width, height, to, toStride,
+                      Width(toRect), Height(toRect),
+                      sampling == Sampling::Smooth ? libyuv::kFilterBilinear : libyuv::kFilterNone);
+  }
+  cairo_surface_mark_dirty(cairo_->surface);
+  return true;
+}
+
+void Painter::Lines(std::span<const PointF> points, float width, uint32_t argb) {
+  if (points.size() < 2) return;
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  // Cairo's pixel centres lie halfway between whole numbers.
+  cairo_translate(cairo, 0.5, 0.5);
+  SetColour(cairo, argb, false);
+  cairo_set_line_width(cairo, width);
+  cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
+  cairo_move_to(cairo, points[0].x, points[0].y);
+  for (const PointF& point : points.subspan(1)) cairo_line_to(cairo, point.x, point.y);
+  cairo_stroke(cairo);
+  cairo_restore(cairo);
+}
+
+void Painter::Triangles(std::span<const PointF> corners, uint32_t argb) {
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  cairo_translate(cairo, 0.5, 0.5);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  SetColour(cairo, argb, target_.Format() == PixelFormat::Xrgb);
+  for (size_t corner = 0; corner + 3 <= corners.size(); corner += 3) {
+    cairo_move_to(cairo, corners[corner].x, corners[corner].y);
+    cairo_line_to(cairo, corners[corner + 1].x, corners[corner + 1].y);
+    cairo_line_to(cairo, corners[corner + 2].x, corners[corner + 2].y);
+    cairo_close_path(cairo);
+  }
+  cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cairo);
+  cairo_restore(cairo);
+}
+
+struct TextFont::Pango {
+  struct Entry {
+    std::string text;
+    uint32_t format;
+    int width;
+    PangoLayout* layout;
+  };
+  static constexpr size_t kLayoutsKept = 64;
+
+  PangoContext* context = nullptr;
+  PangoFontDescription* description = nullptr;
+  std::list<Entry> layouts;  // the one drawn last first
+
+  // The layout of the text, from the kept ones when it was drawn before.
+  PangoLayout* Layout(std::string_view text, uint32_t format, int width) {
+    for (auto entry = layouts.begin(); entry != layouts.end(); ++entry) {
+      if (entry->text == text && entry->format == format && entry->width == width) {
+        layouts.splice(layouts.begin(), layouts, entry);
+        return entry->layout;
+      }
+    }
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_single_paragraph_mode(layout, (format & 0x20) != 0);
+    if ((format & 0x10) != 0) {
+      pango_layout_set_width(layout, width * PANGO_SCALE);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_set_alignment(layout, (format & 0x1) != 0   ? PANGO_ALIGN_CENTER
+                                       : (format & 0x2) != 0 ? PANGO_ALIGN_RIGHT
+                                                             : PANGO_ALIGN_LEFT);
+    layouts.push_front({std::string(text), format, width, layout});
+    if (layouts.size() > kLayoutsKept) {
+      g_object_unref(layouts.back().layout);
+      layouts.pop_back();
+    }
+    return layout;
+  }
+};
+
+TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
+  const std::lock_guard guard(PangoMutex());
+  pango_->context = pango_font_map_create_context(FontMap());
+  pango_->description = pango_font_description_new();
+  pango_font_description_set_family(pango_->description, style.face.c_str());
+  pango_font_description_set_weight(pango_->description, static_cast<PangoWeight>(style.weight));
+  const int height = std::max(1, std::abs(style.height));
+  pango_font_description_set_absolute_size(pango_->description, height * PANGO_SCALE);
+  if (style.height > 0) {
+    // A positive height is the whole cell, ascent and descent, as GDI takes it.
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(pango_->context, pango_->description, nullptr);
+    const int cell =
+        pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
+    pango_font_metrics_unref(metrics);
+    if (cell > 0) {
+      pango_font_description_set_absolute_size(
+          pango_->description,
+          static_cast<double>(height) * height * PANGO_SCALE * PANGO_SCALE / cell);
+    }
+  }
+}
+
+TextFont::~TextFont() {
+  const std::lock_guard guard(PangoMutex());
+  for (const auto& entry : pango_->layouts) g_object_unref(entry.layout);
+  pango_font_description_free(pango_->description);
+  g_object_unref(pango_->context);
+}
+
+int Painter::Text(TextFont& font, std::string_view text, const TextPlacement& placement,
+                  uint32_t argb) {
+  const std::lock_guard guard(PangoMutex());
+  const RECT& rect = placement.rect;
+  const uint32_t format = placement.format;
+  PangoLayout* layout = font.pango_->Layout(text, format, Width(rect));
+  int textWidth = 0;
+  int textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  double x = rect.left;
+  if ((format & 0x10) == 0) {
+    // Centred texts start on a whole pixel, as GDI places them.
+    if ((format & 0x1) != 0) x += std::floor((Width(rect) - textWidth) / 2.0);
+    if ((format & 0x2) != 0) x += Width(rect) - textWidth;
+  }
+  double y = rect.top;
+  if ((format & 0x4) != 0) y += std::floor((Height(rect) - textHeight) / 2.0);
+  if ((format & 0x8) != 0) y += Height(rect) - textHeight;
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  cairo_set_antialias(cairo, CAIRO_ANTIALIAS_GRAY);
+  if ((format & 0x100) == 0) {
+    cairo_rectangle(cairo, rect.left, rect.top, Width(rect), Height(rect));
+    cairo_clip(cairo);
+  }
+  SetColour(cairo, argb, false);
+  cairo_move_to(cairo, x, y);
+  pango_cairo_show_layout(cairo, layout);
+  cairo_restore(cairo);
+  return textHeight;
+}
+
+}  // namespace corvana::graphics

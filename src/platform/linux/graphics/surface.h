@@ -1,0 +1,113 @@
+#pragma once
+
+// The one surface type of the graphics layer, behind Direct3D surfaces, textures, back buffers and
+// GDI bitmaps alike, and the painter that draws on it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/types.h"
+
+namespace corvana::graphics {
+
+enum class PixelFormat { Xrgb, Argb, Yv12 };
+
+class Surface {
+ public:
+  // Null for a size of 0 or one too large, or an odd YV12 size, which no device takes.
+  static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height);
+  // Over memory that the owner keeps alive, such as a segment shared with the X server.
+  Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pitch, uint8_t* bytes,
+          std::shared_ptr<void> owner);
+
+  PixelFormat Format() const { return format_; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  // Of the first plane; the chroma planes of YV12 have half of it.
+  size_t Pitch() const { return pitch_; }
+  uint8_t* Bytes() const { return bytes_; }
+  size_t Size() const;
+  bool Contains(const RECT& rect) const;
+
+  // One holder at a time: a lock or a device context. False when it is held already.
+  bool Hold() { return !held_.exchange(true); }
+  void LetGo() { held_ = false; }
+  bool Held() const { return held_; }
+
+ private:
+  PixelFormat format_;
+  uint32_t width_;
+  uint32_t height_;
+  size_t pitch_;
+  uint8_t* bytes_;
+  std::shared_ptr<void> owner_;
+  std::atomic<bool> held_ = false;
+};
+
+struct PointF {
+  float x, y;
+};
+
+// How a text is set: a face, a cell height in pixels (GDI's sense: ascent and descent) and a
+// weight.
+struct TextStyle {
+  std::string face;
+  int height = 0;
+  int weight = 400;
+};
+
+// The DT_ flags that the layer follows.
+struct TextPlacement {
+  RECT rect{};
+  uint32_t format = 0;
+};
+
+class TextFont;
+
+// Draws on one 32-bit surface. Fills and triangles write their colour as it is, as a device does
+// without blending; lines and texts blend by their alpha, as the D3DX helpers do.
+class Painter {
+ public:
+  explicit Painter(Surface& target);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  void Fill(const RECT& rect, uint32_t argb);
+  // How a stretch picks its pixels: the nearest one, or blended from the four around it.
+  enum class Sampling { Nearest, Smooth };
+  // Scales the part of `from` into the part of the target; false for a rectangle outside either.
+  // YV12 is always scaled smoothly, as a device's video processor scales it.
+  bool Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect,
+               Sampling sampling = Sampling::Smooth);
+  // Positions in the device's pixel grid, whose pixel centres lie on whole numbers.
+  void Lines(std::span<const PointF> points, float width, uint32_t argb);
+  void Triangles(std::span<const PointF> corners, uint32_t argb);
+  // The height of the text drawn.
+  int Text(TextFont& font, std::string_view text, const TextPlacement& placement, uint32_t argb);
+
+ private:
+  Surface& target_;
+  struct Cairo;
+  std::unique_ptr<Cairo> cairo_;
+};
+
+// A font with the layouts of the texts it drew last, so that a text that does not change is not
+// laid out again.
+class TextFont {
+ public:
+  explicit TextFont(const TextStyle& style);
+  ~TextFont();
+  TextFont(const TextFont&) = delete;
+  TextFont& operator=(const TextFont&) = delete;
+
+ private:
+  friend class Painter;
+  struct Pango;
+  std::unique_ptr<Pango> pango_;
+};
+
+}  // namespace corvana::graphics

@@ -1,0 +1,38 @@
+#pragma once
+
+// The layer's own connection to the X server that DISPLAY names: the screens, and pictures put
+// into a host's window. A window that is gone is an error result, never the end of the process.
+
+#include <memory>
+#include <vector>
+
+#include "platform/linux/graphics/surface.h"
+
+struct xcb_connection_t;
+
+namespace corvana::graphics {
+
+class XConnection {
+ public:
+  // Null when there is no server to reach.
+  static std::unique_ptr<XConnection> Open();
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+
+  // One area per screen.
+  std::vector<RECT> Screens() const;
+  // A 32-bit surface that the server reads without a copy when it can.
+  std::shared_ptr<Surface> MakeImage(uint32_t width, uint32_t height);
+  // Puts the part of the image at the place in the window; false when the window is gone or
+  // cannot show it.
+  bool Put(HWND window, const Surface& image, const RECT& part, POINT place);
+
+ private:
+  explicit XConnection(xcb_connection_t* connection) : connection_(connection) {}
+
+  xcb_connection_t* connection_;
+  bool sharedMemory_ = false;
+};
+
+}  // namespace corvana::graphics

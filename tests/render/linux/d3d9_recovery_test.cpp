@@ -1,0 +1,140 @@
+// Lost devices, failed re-creations and resizes: what the window shows afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/linux/graphics/control.h"
+#include "render/d3d9/monitors.h"
+#include "render/linux/d3d9_fixture.h"
+#include "render/linux/image_files.h"
+
+namespace corvana::test {
+namespace {
+
+using graphics::DeviceLoss;
+
+constexpr RECT kLeft{0, 0, 320, 240};
+constexpr RECT kRight{320, 0, 640, 240};
+constexpr RECT kEmptied{0, 240, 320, 480};
+constexpr RECT kText{340, 260, 640, 320};
+
+// A picture, an image, a text and a cell whose surface was released.
+class D3D9Recovery : public D3D9Test {
+ protected:
+  void SetUp() override {
+    D3D9Test::SetUp();
+    image_ = std::filesystem::temp_directory_path() /
+             ("corvana-recovery-" + std::to_string(getpid()) + ".png");
+    WritePng(image_.string());
+    cell_ = renderer_.CreateCellHandle(0);
+    emptied_ = renderer_.CreateCellHandle(1);
+    ASSERT_EQ(renderer_.UploadFrame(cell_, 0, SolidPicture({64, 48}, kGreen).data(), 64, 48, 0), 1);
+    ASSERT_EQ(renderer_.UploadFrame(emptied_, 0, SolidPicture({64, 48}, kRed).data(), 64, 48, 0),
+              1);
+    renderer_.ReleaseCellSurface(emptied_);
+    ASSERT_EQ(renderer_.LoadImage(image_.string(), &picture_), 1);
+    renderer_.CreateFonts("Arial", 15);
+    renderer_.SetFont("Arial", 30, 0xFFFFFF00, 0xFF000000, 1);
+  }
+  void TearDown() override {
+    std::filesystem::remove(image_);
+    D3D9Test::TearDown();
+  }
+
+  void Layer() {
+    renderer_.ClearTarget(nullptr, kBackground);
+    renderer_.BlitCell(cell_, &kLeft);
+    renderer_.DrawImage(renderer_.GetCellOptions(0), picture_, &kRight);
+    renderer_.BlitCell(emptied_, &kEmptied);
+  }
+  void Overlay() { renderer_.DrawText(0, &kText, "Recovered", 0, 1, 0); }
+  bool Frame() {
+    return Compose([this] { Layer(); }, [this] { Overlay(); });
+  }
+  bool FrameAfterRecovery() {
+    return ComposeRecovered([this] { Layer(); }, [this] { Overlay(); });
+  }
+  void ShowsAll(const Screenshot& shot) {
+    EXPECT_TRUE(ShowsColour(shot, 160, 120, RgbOf(kGreen)));
+    EXPECT_TRUE(ShowsColour(shot, 330, 10, 0xFF0000, 0));
+    EXPECT_TRUE(ShowsColour(shot, 630, 230, 0xFFFFFF, 0));
+    EXPECT_EQ(shot.CountOther(kEmptied, kBackgroundRgb), 0);
+    EXPECT_GT(shot.Count(kText, 0xFFFF00), 100);
+  }
+
+  std::filesystem::path image_;
+  CellHandle cell_ = nullptr;
+  CellHandle emptied_ = nullptr;
+  ImageHandle picture_ = nullptr;
+};
+
+struct Loss {
+  const char* name;
+  DeviceLoss loss;
+};
+
+TEST_P(D3D9Recovery, AfterALostDeviceThePictureImagesAndFontsAreBackByThemselves) {
+  for (const Loss& loss :
+       {Loss{"resettable", DeviceLoss::Resettable}, Loss{"removed", DeviceLoss::Removed}}) {
+    SCOPED_TRACE(loss.name);
+    ASSERT_TRUE(Frame());
+    const Screenshot before = Shot();
+    ShowsAll(before);
+    graphics::LoseDevices(loss.loss);
+    EXPECT_FALSE(Frame()) << "a lost device was not noticed";
+    ASSERT_TRUE(FrameAfterRecovery());
+    const Screenshot after = Shot();
+    SaveScreenshot(after, loss.name);
+    ShowsAll(after);
+    EXPECT_EQ(after.pixels, before.pixels);
+    EXPECT_EQ(graphics::LiveDevices(), 1);
+  }
+}
+
+TEST_P(D3D9Recovery, AReCreationThatFailedIsTriedAgainOnALaterFrame) {
+  graphics::FailDeviceCreations(1000);
+  graphics::LoseDevices(DeviceLoss::Removed);
+  for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(Frame());
+  EXPECT_EQ(renderer_.IsCreated(), 0);
+  // Without a device every operation does nothing.
+  EXPECT_EQ(renderer_.BlitCell(cell_, &kLeft), 0);
+  EXPECT_EQ(renderer_.Begin2D(), 0);
+  EXPECT_EQ(graphics::LiveDevices(), 0);
+  graphics::FailDeviceCreations(0);
+  ASSERT_TRUE(FrameAfterRecovery());
+  EXPECT_EQ(renderer_.IsCreated(), 1);
+  const Screenshot shot = Shot();
+  SaveScreenshot(shot);
+  ShowsAll(shot);
+}
+
+TEST_P(D3D9Recovery, AResizedWindowIsFilledToItsNewSize) {
+  window_.Resize(800, 600);
+  const RECT client = window_.Client();
+  renderer_.Resize(window_.Handle(), client, kBackground);
+  renderer_.Resize(window_.Handle(), {0, 0, 0, 0}, kBackground);
+  ASSERT_TRUE(Compose([&] { renderer_.BlitCell(cell_, &client); },
+                      [&] { renderer_.DrawText(0, &kText, "Resized", 0, 1, 0); }));
+  const Screenshot shot = Shot();
+  SaveScreenshot(shot);
+  EXPECT_TRUE(ShowsColour(shot, 2, 2, RgbOf(kGreen)));
+  EXPECT_TRUE(ShowsColour(shot, 797, 597, RgbOf(kGreen)));
+  EXPECT_GT(shot.Count(kText, 0xFFFF00), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Recovery,
+                         testing::Values(DeviceKind::Extended, DeviceKind::Plain), DeviceKindName);
+
+// The back buffer of a plain device is as large as the largest monitor, width and height each
+// taken on its own: the server has screens of 1920 x 1080 and 1280 x 1200.
+TEST(D3D9Monitors, TheSystemsMonitorsAreListedAndTheirLargestSidesFound) {
+  const CMonitors monitors = CMonitors::Enumerate();
+  ASSERT_EQ(monitors.Count(), 2U);
+  const RECT largest = LargestMonitorArea(monitors);
+  EXPECT_EQ(largest.right, 1920);
+  EXPECT_EQ(largest.bottom, 1200);
+}
+
+}  // namespace
+}  // namespace corvana::test

@@ -1,0 +1,92 @@
+#include "render/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/d3d9/monitors.h"
+
+namespace corvana {
+namespace {
+
+struct Adjustment {
+  int brightness, contrast;
+  uint8_t from, to;
+};
+
+TEST(BrightnessContrast, MapsEveryLumaByteAndCopiesTheChroma) {
+  const Adjustment adjustments[] = {
+      {0, 0, 37, 37},    {0, -10, 0, 127}, {0, -10, 255, 127}, {10, 0, 100, 220}, {10, 0, 200, 255},
+      {0, 10, 128, 135}, {0, 10, 100, 0},  {-10, 0, 100, 0},   {0, -5, 227, 177}, {3, 2, 90, 125},
+  };
+  constexpr PictureSize kSize{4, 2};
+  for (const Adjustment& adjustment : adjustments) {
+    SCOPED_TRACE(testing::Message() << adjustment.brightness << ", " << adjustment.contrast << ": "
+                                    << int{adjustment.from});
+    std::vector<uint8_t> picture(Yv12Bytes(kSize), 60);
+    std::fill_n(picture.begin(), 8, adjustment.from);
+    std::vector<uint8_t> out(picture.size());
+    ApplyBrightnessContrast(picture, out, kSize, adjustment.brightness, adjustment.contrast);
+    EXPECT_EQ(std::vector(out.begin(), out.begin() + 8), std::vector<uint8_t>(8, adjustment.to));
+    EXPECT_EQ(std::vector(out.begin() + 8, out.end()), std::vector<uint8_t>(4, 60));
+  }
+}
+
+// A 4 x 2 picture: luma 1 to 8 row by row, V 20 and 21, U 30 and 31.
+std::vector<uint8_t> Numbered() { return {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31}; }
+
+struct Rotation {
+  int degrees;
+  PictureSize size;
+  std::vector<uint8_t> planes;
+};
+
+TEST(RotateYv12, TurnsEachPlaneClockwise) {
+  const Rotation rotations[] = {
+      {90, {2, 4}, {5, 1, 6, 2, 7, 3, 8, 4, 20, 21, 30, 31}},
+      {180, {4, 2}, {8, 7, 6, 5, 4, 3, 2, 1, 21, 20, 31, 30}},
+      {270, {2, 4}, {4, 8, 3, 7, 2, 6, 1, 5, 21, 20, 31, 30}},
+  };
+  for (const Rotation& rotation : rotations) {
+    SCOPED_TRACE(rotation.degrees);
+    std::vector<uint8_t> out;
+    PictureSize turned;
+    ASSERT_TRUE(RotateYv12(Numbered(), {4, 2}, rotation.degrees, out, turned));
+    EXPECT_EQ(turned, rotation.size);
+    EXPECT_EQ(out, rotation.planes);
+  }
+  std::vector<uint8_t> untouched = {9};
+  PictureSize size;
+  EXPECT_FALSE(RotateYv12(Numbered(), {4, 2}, 45, untouched, size));
+  EXPECT_FALSE(RotateYv12(std::vector<uint8_t>(5), {4, 2}, 90, untouched, size)) << "too short";
+  EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+}
+
+TEST(RotateYv12, OddSizesLoseTheirLastRowAndColumnWhenTurned) {
+  std::vector<uint8_t> out;
+  PictureSize turned;
+  ASSERT_TRUE(RotateYv12(std::vector<uint8_t>(Yv12Bytes({641, 481})), {641, 481}, 90, out, turned));
+  EXPECT_EQ(turned, (PictureSize{480, 640}));
+  EXPECT_EQ(out.size(), Yv12Bytes(turned));
+}
+
+struct Monitors {
+  std::vector<RECT> areas;
+  LONG width, height;
+};
+
+TEST(LargestMonitor, TakesTheLargestWidthAndTheLargestHeightEachOnItsOwn) {
+  const Monitors cases[] = {
+      {{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, 1920, 1080},
+      {{{0, 0, 1920, 1080}, {-1280, 0, 0, 1200}}, 1920, 1200},
+      {{}, 0, 0},
+  };
+  for (const Monitors& monitors : cases) {
+    const RECT largest = LargestMonitorArea(monitors.areas);
+    EXPECT_EQ(largest.right, monitors.width);
+    EXPECT_EQ(largest.bottom, monitors.height);
+  }
+}
+
+}  // namespace
+}  // namespace corvana
