@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_manager.h"
 #include "devices/video_loss.h"
 #include "foundation/text/strings.h"
 #include "support/loopback.h"
@@ -191,6 +192,16 @@ TEST_F(RtspCamera, TakesRedirectedListeningIdsIntoItsFirstChannel) {
   EXPECT_EQ(route.video.route, 0x12u);
   EXPECT_EQ(route.video.id, 0x345);
   EXPECT_EQ(route.audio.id, -1);
+}
+
+TEST_F(RtspCamera, TheManagerGivesOnvifEventsOnlyToAChannelOfTheCamera) {
+  CJXW manager(host_.Callbacks());
+  ASSERT_TRUE(manager.CreateDevice(&settings_));
+  const OnvifEventConfig events;
+  EXPECT_TRUE(manager.SetOnvifEventConfig(Key(), 0, events));
+  EXPECT_FALSE(manager.SetOnvifEventConfig(Key(), 1, events));
+  EXPECT_FALSE(manager.SetOnvifEventConfig("elsewhere", 0, events));
+  EXPECT_TRUE(manager.Shutdown());
 }
 
 TEST_F(RtspCamera, SetsTheVideoLossTimeoutForTheProcess) {
