@@ -148,8 +148,9 @@ class CBaseRTSP : public CBaseDev {
   // Keeps the parameters and makes the Basic header and the session cookie; false when no cookie
   // could be made.
   bool BeginOpen(const RtspOpenParams& params, RtspAuthMode authMode, bool backchannel);
-  // Connects within the time-out; false also for TLS without its session.
-  bool ConnectTo(CSecureSock& connection);
+  // Connects within the time-out, giving up once the stop flag is set; false also for TLS without
+  // its session.
+  bool ConnectTo(CSecureSock& connection, const StopFlag& stop);
   // OPTIONS through PLAY; a failed OPTIONS writes the auth mode back, as a Digest adoption during
   // DESCRIBE does.
   bool RunRequests(CSecureSock& sending, CSecureSock& receiving, RtspAuthMode& authMode,
