@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <array>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "devices/video_loss.h"
 #include "foundation/text/strings.h"
 #include "support/loopback.h"
+#include "support/result_host.h"
 #include "support/wait.h"
 
 namespace corvana {
@@ -25,33 +25,8 @@ constexpr uint64_t kForce = 1;
 // A stop must not wait for the camera's reply time-outs.
 constexpr Milliseconds kStopLimit = 2500ms;
 
-struct Result {
-  DeviceCommandCode code;
-  DeviceResult result;
-  bool operator==(const Result&) const = default;
-};
-
-// What the host was told.
-class Host {
- public:
-  HostCallbacks Callbacks() {
-    return {.result =
-                [](CommandRecord* record, void* context) {
-                  auto& host = *static_cast<Host*>(context);
-                  const std::lock_guard guard(host.mutex_);
-                  host.results_.push_back({record->code, record->result});
-                },
-            .context = this};
-  }
-  std::vector<Result> Results() const {
-    const std::lock_guard guard(mutex_);
-    return results_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Result> results_;
-};
+using Host = test::ResultHost;
+using test::Result;
 
 // A camera that takes connections and never answers.
 class MuteCamera {

@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/text/strings.h"
 #include "streaming/stream_fixtures.h"
 #include "support/loopback.h"
+#include "support/result_host.h"
 #include "support/scripted_rtsp_peer.h"
 #include "support/wait.h"
 
@@ -85,32 +85,8 @@ class TestChannel : public IRtspChannel {
   std::atomic<int> ready_ = 0;
 };
 
-struct Result {
-  DeviceCommandCode code;
-  DeviceResult result;
-  bool operator==(const Result&) const = default;
-};
-
-class Host {
- public:
-  HostCallbacks Callbacks() {
-    return {.result =
-                [](CommandRecord* record, void* context) {
-                  auto& host = *static_cast<Host*>(context);
-                  const std::lock_guard guard(host.mutex_);
-                  host.results_.push_back({record->code, record->result});
-                },
-            .context = this};
-  }
-  std::vector<Result> Results() const {
-    const std::lock_guard guard(mutex_);
-    return results_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Result> results_;
-};
+using Host = test::ResultHost;
+using test::Result;
 
 // A worker as its channel starts it.
 class Worker {
