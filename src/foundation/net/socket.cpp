@@ -82,7 +82,7 @@ bool WaitConnected(SocketHandle socket, Milliseconds timeout, const std::atomic<
   for (;;) {
     if (stop && *stop) return false;
     const Milliseconds left = deadline.Left();
-    const Milliseconds wait = stop ? std::min(left, kConnectStopSlice) : left;
+    const Milliseconds wait = stop ? std::min(left, kStopSlice) : left;
     const Readiness readiness = platform::WaitFor(socket, Direction::Write, wait);
     if (readiness == Readiness::Ready) return platform::ConnectSucceeded(socket);
     if (readiness != Readiness::TimedOut || wait >= left) return false;

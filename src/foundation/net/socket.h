@@ -79,8 +79,9 @@ struct ConnectStart {
   bool pending = false;  // the connect goes on; WaitConnected tells how it ends
 };
 ConnectStart TcpConnectAsync(std::string_view host, uint16_t port);
-// A wait that is given a stop flag looks at it at least this often and gives up once it is set.
-inline constexpr Milliseconds kConnectStopSlice = 500ms;
+// A wait that is given a stop flag looks at it at least this often and gives up once it is set,
+// so that a peer that has gone mute or unreachable never holds up a stop for long.
+inline constexpr Milliseconds kStopSlice = 500ms;
 bool WaitConnected(SocketHandle socket, Milliseconds timeout,
                    const std::atomic<bool>* stop = nullptr);
 // Refuses port 0 as well. The socket stays non-blocking.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "foundation/net/socket.h"
 #include "streaming/rtsp/rtsp_tunnel.h"
 
 namespace corvana {

@@ -60,9 +60,6 @@ class CBaseRTSP : public CBaseDev {
   static constexpr Milliseconds kReplyTimeout = 10000ms;
   static constexpr Milliseconds kPeekTimeout = 7000ms;
   static constexpr Milliseconds kBackchannelTeardownTimeout = 5000ms;
-  // A wait for a reply looks at the stop flag at least this often, so that a camera that has gone
-  // mute cannot hold up a disconnect.
-  static constexpr Milliseconds kStopSlice = 1000ms;
 
   // Posts go to the owner queue, which must outlive the client.
   CBaseRTSP(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks,

@@ -133,7 +133,7 @@ TEST(Socket, AStopEndsTheWaitForAnUnansweredConnect) {
   });
   const auto start = SteadyClock::now();
   EXPECT_FALSE(TcpConnect("127.0.0.1", listener.Port(), 30s, &stop));
-  EXPECT_LT(Since(start), kShort + kConnectStopSlice + kSlack);
+  EXPECT_LT(Since(start), kShort + kStopSlice + kSlack);
   stopper.join();
 }
 
