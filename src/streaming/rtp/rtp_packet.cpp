@@ -47,4 +47,25 @@ std::optional<RtpPacket> ParseRtpPacket(ByteView packet, RtpByteOrder order) {
   return result;
 }
 
+void WriteRtpHeader(ByteWriter& out, const RtpSendHeader& header, RtpByteOrder order) {
+  const uint32_t bits = kRtpVersion | uint32_t{header.marker} << 8 |
+                        uint32_t{header.payloadType & 0x7fu} << 9 | uint32_t{header.sequence} << 16;
+  constexpr uint32_t kSsrc = 0;
+  if (order == RtpByteOrder::Network) {
+    // The bit fields as the wire lays them, read back in memory order.
+    out.U32LE(ReorderBitFields(bits, kRtpWriteWidths)).U32BE(header.timestamp).U32BE(kSsrc);
+  } else {
+    out.U32LE(bits).U32LE(header.timestamp).U32LE(kSsrc);
+  }
+}
+
+uint32_t BackchannelTimestamp(Clock::WallTime moment) {
+  constexpr uint64_t kTicksPerSecond = 8001;
+  constexpr uint64_t kTicksPerMillisecond = 8;
+  const auto sinceEpoch = std::chrono::duration_cast<Milliseconds>(moment.time_since_epoch());
+  const auto seconds = static_cast<uint64_t>(sinceEpoch.count() / 1000);
+  const auto milliseconds = static_cast<uint64_t>(sinceEpoch.count() % 1000);
+  return static_cast<uint32_t>(seconds * kTicksPerSecond + milliseconds * kTicksPerMillisecond);
+}
+
 }  // namespace corvana

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "foundation/containers/bytes.h"
+#include "foundation/threads/clock.h"
 
 namespace corvana {
 
@@ -62,5 +63,23 @@ constexpr uint32_t ReorderBitFields(uint32_t word, std::span<const uint8_t> widt
 // extension or the padding does not fit the packet.
 std::optional<RtpPacket> ParseRtpPacket(ByteView packet,
                                         RtpByteOrder order = RtpByteOrder::Network);
+
+inline constexpr size_t kRtpHeaderSize = 12;
+
+// The fields of a packet that goes out: version 2, no padding, extension or CSRC, SSRC 0.
+struct RtpSendHeader {
+  bool marker = true;
+  uint8_t payloadType = 0;  // 7 bits
+  uint16_t sequence = 0;
+  uint32_t timestamp = 0;
+};
+
+// Appends the 12-byte header in the given order.
+void WriteRtpHeader(ByteWriter& out, const RtpSendHeader& header, RtpByteOrder order);
+
+// The backchannel's timestamp for a packet sent at that moment: seconds since 1970 times 8,001
+// plus milliseconds times 8, wrapping. Cameras that take our talk audio are used to this clock,
+// which runs one tick a second fast of 8 kHz.
+uint32_t BackchannelTimestamp(Clock::WallTime moment);
 
 }  // namespace corvana

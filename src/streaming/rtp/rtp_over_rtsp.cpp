@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <array>
+
+#include "foundation/text/strings.h"
+#include "streaming/rtp/rtp_receiver.h"
+#include "streaming/rtsp/base_rtsp.h"
+
+namespace corvana {
+namespace {
+
+constexpr size_t kInterleavedHeaderSize = 4;
+constexpr uint8_t kInterleavedMark = '$';
+constexpr std::string_view kReplyStart = "RTSP";
+
+// The largest unit that a 16-bit length can announce.
+constexpr size_t kLongestUnit = 0xffff;
+// Units of channels that nothing reads, RTCP among them, are skipped up to this size; a larger one
+// means the stream has lost its framing.
+constexpr size_t kLongestOtherUnit = 1024;
+constexpr size_t kLongestAudioPayload = 16000;
+// The metadata document and its terminating zero must fit this.
+constexpr size_t kMetadataCapacity = 128 << 10;
+constexpr size_t kReplyBufferSize = 2048;
+constexpr int kReplyPeeks = 10;
+// A reply in the stream carries a short body at most; a longer announcement is no reply of ours.
+constexpr size_t kLongestReplyBody = CBaseRTSP::kLongestReply;
+
+// Silence this long ends the stream.
+constexpr Milliseconds kUnitTimeout = 5000ms;
+constexpr Milliseconds kPartTimeout = 1000ms;
+// No wait lasts longer than this, so that a stop is seen within it.
+constexpr Milliseconds kStopSlice = 500ms;
+constexpr Milliseconds kBackchannelSendTimeout = 3000ms;
+
+}  // namespace
+
+CRTPoverRTSP::CRTPoverRTSP() : unit_(kLongestUnit) { metadata_.reserve(kMetadataCapacity); }
+
+CRTPoverRTSP::~CRTPoverRTSP() {
+  Stop();
+  StopAndJoin();
+}
+
+CRTPoverHTTP::~CRTPoverHTTP() {
+  Stop();
+  StopAndJoin();
+}
+
+bool CRTPoverRTSP::OnThreadRun() {
+  if (!Connection()) return false;
+  std::array<uint8_t, kInterleavedHeaderSize> head{};
+  if (!ReadExactly(head, kUnitTimeout)) return false;
+  if (head[0] == kInterleavedMark) {
+    const uint16_t length = Order() == RtpByteOrder::Network
+                                ? static_cast<uint16_t>(head[2] << 8 | head[3])
+                                : static_cast<uint16_t>(head[3] << 8 | head[2]);
+    return OnUnit(head[1], length);
+  }
+  const std::string_view start = AsText(head);
+  if (!EqualsIgnoreCase(start, kReplyStart)) return false;
+  return OnReply(start);
+}
+
+bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout) {
+  const Deadline deadline(timeout);
+  while (!buffer.empty()) {
+    if (IsStopRequested() || deadline.Passed()) return false;
+    const IoCount count =
+        Connection().Recv(buffer, RecvFlag::None, std::min(deadline.Left(), kStopSlice));
+    if (count < 0) return false;
+    buffer = buffer.subspan(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+bool CRTPoverRTSP::OnUnit(uint8_t channel, size_t length) {
+  const std::span<uint8_t> unit = std::span(unit_).first(length);
+  const auto is = [&](Track track) { return Client()->Channels(track).rtp == int32_t{channel}; };
+  if (is(Track::Video)) return ReadExactly(unit, kUnitTimeout) && OnVideoPacket(unit);
+  if (is(Track::Audio)) return ReadExactly(unit, kUnitTimeout) && OnAudioPacket(unit);
+  if (is(Track::Metadata)) return ReadExactly(unit, kUnitTimeout) && OnMetadataPacket(unit);
+  return length <= kLongestOtherUnit && ReadExactly(unit, kPartTimeout);
+}
+
+bool CRTPoverRTSP::OnVideoPacket(ByteView unit) {
+  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  if (!packet) return false;
+  AssemblyResult result = Assembler().Push(*packet, Clock::WallNow());
+  for (FrameRecordPtr& frame : result.frames) {
+    StampSource(*frame);
+    Push(std::move(frame));
+    if (!Client()->ScheduleKeepAlive()) return false;
+  }
+  return result.status == AssemblyStatus::Continue;
+}
+
+bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
+  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  if (!packet || packet->payload.empty() || packet->payload.size() > kLongestAudioPayload) {
+    return false;
+  }
+  // Audio that the session did not choose is dropped.
+  if (Client()->Audio().codec != MediaFormatCode::None) {
+    Push(MakeAudioRecord(packet->payload, Clock::WallNow()));
+  }
+  return true;
+}
+
+bool CRTPoverRTSP::OnMetadataPacket(ByteView unit) {
+  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  if (!packet || packet->payload.empty() ||
+      metadata_.size() + packet->payload.size() >= kMetadataCapacity) {
+    return false;
+  }
+  metadata_.insert(metadata_.end(), packet->payload.begin(), packet->payload.end());
+  if (!packet->header.marker) return true;
+  OnMetadataDocument();
+  metadata_.clear();
+  return true;
+}
+
+void CRTPoverRTSP::OnMetadataDocument() {
+  switch (Client()->Metadata()) {
+    case MetadataKind::Onvif:
+      for (FrameRecordPtr& record : ParseEventMetadata(AsText(metadata_))) Push(std::move(record));
+      break;
+    case MetadataKind::Own: Push(MakeMetadataRecord(metadata_, Clock::WallNow())); break;
+    case MetadataKind::Other: break;
+  }
+}
+
+bool CRTPoverRTSP::OnReply(std::string_view start) {
+  std::string reply(start);
+  std::array<uint8_t, kReplyBufferSize> peeked{};
+  bool whole = false;
+  for (int attempt = 0; attempt < kReplyPeeks && !whole; ++attempt) {
+    const size_t room = kReplyBufferSize - 1 - reply.size();
+    if (room == 0 || IsStopRequested()) return false;
+    const IoCount count =
+        Connection().ReceiveSome(std::span(peeked).first(room), RecvFlag::Peek, kPartTimeout);
+    if (count <= 0) return false;
+    const std::string_view seen = AsText(std::span(peeked).first(static_cast<size_t>(count)));
+    // The blank line may begin in what is held already.
+    const size_t from = reply.size() - std::min(reply.size(), kHeaderEnd.size() - 1);
+    const size_t end = (reply + std::string(seen)).find(kHeaderEnd, from);
+    size_t take = seen.size();
+    if (end != std::string::npos) {
+      take = end + kHeaderEnd.size() - reply.size();
+      whole = true;
+    }
+    reply.append(seen.substr(0, take));
+    if (!ReadExactly(std::span(peeked).first(take), kPartTimeout)) return false;
+  }
+  if (!whole) return false;
+
+  // The body, if the reply has one, is no part of the media that follows.
+  size_t body = ContentLength(reply).value_or(0);
+  if (body > kLongestReplyBody) return false;
+  while (body > 0) {
+    const size_t part = std::min(body, peeked.size());
+    if (!ReadExactly(std::span(peeked).first(part), kPartTimeout)) return false;
+    body -= part;
+  }
+
+  // An answer to an older request, or a refusal, changes nothing.
+  if (Client()->CheckReplyOK(reply)) Client()->ParseBackchannelReply(reply);
+  return true;
+}
+
+bool CRTPoverRTSP::SendRtp(ByteView data) {
+  CBaseRTSP* const client = Client();
+  if (!client) return false;
+  // Without a channel from the camera there is nowhere to send to.
+  const int32_t channel = client->Channels(Track::Backchannel).rtp;
+  if (channel < 0 || channel > 0xff) return false;
+  // Checked first, so that a refused packet takes no sequence number.
+  if (kInterleavedHeaderSize + kRtpHeaderSize + data.size() > kLongestBackchannelUnit) return false;
+  const RtpSendHeader header{.marker = true,
+                             .payloadType = client->Backchannel().payloadType,
+                             .sequence = NextBackchannelSequence(),
+                             .timestamp = BackchannelTimestamp(Clock::WallNow())};
+  const std::optional<ByteVector> unit =
+      MakeBackchannelUnit(data, static_cast<uint8_t>(channel), header, Order());
+  return unit && client->SendBackchannelPacket(*unit, kBackchannelSendTimeout);
+}
+
+}  // namespace corvana

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "foundation/containers/bytes.h"
+#include "foundation/net/secure_sock.h"
+#include "foundation/records/device_settings.h"
+#include "foundation/records/frame_record.h"
+#include "foundation/threads/thread.h"
+#include "streaming/rtp/frame_assembler.h"
+#include "streaming/rtp/onvif_events.h"
+#include "streaming/rtp/rtp_packet.h"
+
+namespace corvana {
+
+class CBaseRTSP;
+
+// The frame queue between the receiver and the session worker's frame-queue thread.
+using LiveQueue = FrameQueue;
+
+// Which stream of which device the records belong to. The channel device's routing command may
+// change it while the receiver runs.
+struct StreamRoute {
+  uint32_t route = 0;      // the routing byte
+  uint32_t videoId = ~0u;  // 24 bits used
+  uint32_t connectParameter = ~0u;
+  uint32_t streamIndex = ~0u;
+};
+
+// The reader of one playing RTSP session's media. Its thread ("<device key>-rtp") reads the
+// interleaved stream on the client's receiving connection, assembles whole video frames and pushes
+// them, audio blocks, metadata documents and ONVIF events onto the live queue. When the stream
+// goes wrong or silent the thread ends and asks the client's owner to reconnect.
+//
+// Start, Stop and the destructor are the session worker's; SetRoute may come from any thread;
+// SendRtp runs on the worker's thread beside the receiving thread. The base reads nothing.
+class CBaseRTP : public CThread {
+ public:
+  static constexpr Seconds kStopLimit = 10s;
+
+  CBaseRTP();
+  ~CBaseRTP() override;
+
+  // Starts reading the client's session on the connection; the client and the queue must outlive
+  // the thread. False for a video format without depacketiser, or when no thread was started.
+  bool Start(CBaseRTSP& client, SecureSockView connection, const StreamRoute& route,
+             LiveQueue* liveQueue);
+  // Stops the thread within kStopLimit and forgets the session, so that the receiver can start
+  // again; false, forgetting nothing, when the thread did not end in time.
+  bool Stop();
+
+  StreamRoute Route() const;
+  void SetRoute(const StreamRoute& route);
+
+  // Which ONVIF notifications become motion and alarm records; none until it is given. Give it
+  // before Start: Stop forgets it with the rest of the session.
+  void SetOnvifEventConfig(const OnvifEventConfig& config) { eventConfig_ = config; }
+  const OnvifEventConfig& EventConfig() const { return eventConfig_; }
+
+  // Sends one packet of backchannel audio; true when it went out whole. The base sends nothing.
+  virtual bool SendRtp(ByteView data);
+
+ protected:
+  bool OnThreadInit() override;
+  void OnThreadExit() override {}
+  void OnThreadStopped() override {}
+  // Asks the client's owner to disconnect and connect again.
+  void OnThreadEnded() override;
+
+  // The records of one ONVIF document's events, motion first; empty when it matched nothing.
+  std::vector<FrameRecordPtr> ParseEventMetadata(std::string_view document) const;
+  FrameRecordPtr MakeAudioRecord(ByteView payload, Clock::WallTime now) const;
+  // None when the session has no metadata stream.
+  FrameRecordPtr MakeMetadataRecord(ByteView text, Clock::WallTime now) const;
+  // Fills a record's route, ids and names, which the routing command may have changed.
+  void StampSource(FrameRecord& record) const;
+  // Gives the record to the live queue; a refused record is freed and the stream goes on.
+  void Push(FrameRecordPtr record) const;
+
+  CBaseRTSP* Client() const { return client_; }
+  SecureSockView& Connection() { return connection_; }
+  FrameAssembler& Assembler() { return *assembler_; }
+  RtpByteOrder Order() const;
+  // The sequence number of the next backchannel packet.
+  uint16_t NextBackchannelSequence() { return backchannelSequence_++; }
+
+ private:
+  // Set by Start before the thread runs and cleared by Stop after it has ended.
+  CBaseRTSP* client_ = nullptr;
+  LiveQueue* liveQueue_ = nullptr;
+  SecureSockView connection_;
+  std::unique_ptr<FrameAssembler> assembler_;  // used by the receiving thread only
+  OnvifEventConfig eventConfig_;
+
+  // Each word is read once per record.
+  std::atomic<uint32_t> route_ = 0;
+  std::atomic<uint32_t> videoId_ = ~0u;
+  std::atomic<uint32_t> connectParameter_ = ~0u;
+  std::atomic<uint32_t> streamIndex_ = ~0u;
+
+  std::atomic<uint16_t> backchannelSequence_ = 0;  // the worker's thread
+};
+
+// Reads RTSP over TCP with its media interleaved, and answers in the stream.
+class CRTPoverRTSP : public CBaseRTP {
+ public:
+  CRTPoverRTSP();
+  ~CRTPoverRTSP() override;
+
+  // On the session worker's thread, through the client, so that a tunnel encodes it.
+
+  bool SendRtp(ByteView data) override;
+
+ protected:
+  bool OnThreadRun() override;
+
+ private:
+  // Reads the whole buffer within the time-out, in waits short enough to see a stop.
+  bool ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout);
+  bool OnUnit(uint8_t channel, size_t length);
+  bool OnVideoPacket(ByteView unit);
+  bool OnAudioPacket(ByteView unit);
+  bool OnMetadataPacket(ByteView unit);
+  void OnMetadataDocument();
+  // An RTSP reply in the middle of the stream, whose first bytes were read.
+  bool OnReply(std::string_view start);
+
+  ByteVector unit_;      // one interleaved unit, the receiving thread's
+  ByteVector metadata_;  // the metadata document being gathered, the receiving thread's
+};
+
+// The same reader for a session tunnelled in HTTP: the client hides the tunnel.
+class CRTPoverHTTP final : public CRTPoverRTSP {
+ public:
+  using CRTPoverRTSP::CRTPoverRTSP;
+  ~CRTPoverHTTP() override;
+};
+
+// An interleaved unit of backchannel audio on the channel: none when it would pass
+// kLongestBackchannelUnit bytes.
+inline constexpr size_t kLongestBackchannelUnit = 1400;
+std::optional<ByteVector> MakeBackchannelUnit(ByteView data, uint8_t channel,
+                                              const RtpSendHeader& header, RtpByteOrder order);
+
+// The receiver for a session's transport.
+std::unique_ptr<CBaseRTP> MakeRtpReceiver(RtspTransport transport);
+
+}  // namespace corvana

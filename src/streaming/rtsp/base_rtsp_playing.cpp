@@ -1,0 +1,92 @@
+// What CBaseRTSP does while its session plays: keep-alives, the ONVIF audio backchannel, and the
+// posts that ask the session worker to act.
+
+#include "foundation/text/strings.h"
+#include "platform/random.h"
+#include "streaming/rtsp/base_rtsp.h"
+#include "streaming/rtsp/rtsp_tunnel.h"
+
+namespace corvana {
+namespace {
+
+constexpr std::string_view kCSeqKey = "CSeq: ";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kPostSuffix = "-rtsp";
+constexpr uint64_t kReconnect = 1;
+
+uint32_t RandomValue() {
+  std::array<uint8_t, sizeof(uint32_t)> bytes{};
+  // Without the random source every session's first keep-alive simply comes at the same point.
+  if (!platform::FillRandom(bytes)) return 0;
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+}  // namespace
+
+bool CBaseRTSP::SetupBackchannel(CSecureSock& sending, CSecureSock& receiving,
+                                 const StopFlag& stop) {
+  if (!flags_.backchannel) return false;
+  if (backchannel_.codec == MediaFormatCode::None) return true;
+  return SetupTrack(Track::Backchannel, sending, receiving, stop);
+}
+
+bool CBaseRTSP::SendBackchannelSetup() {
+  if (!flags_.backchannel) return false;
+  if (backchannel_.codec == MediaFormatCode::None) return true;
+  backchannelSetupCSeq_ = CSeq() + 1;
+  return SendRequest(SendingConnection(), RtspRequest::SetupBackchannel,
+                     TrackUrl(Track::Backchannel), true, nullptr, kSendTimeout) != 0;
+}
+
+bool CBaseRTSP::SendBackchannelTeardown() {
+  if (!flags_.backchannel) return false;
+  if (backchannel_.codec == MediaFormatCode::None || Channels(Track::Backchannel).rtp < 0) {
+    return true;
+  }
+  // From now on no backchannel RTP goes out.
+  SetChannels(Track::Backchannel, {});
+  return SendRequest(SendingConnection(), RtspRequest::BackchannelTeardown,
+                     TrackUrl(Track::Backchannel), true, nullptr, kBackchannelTeardownTimeout) != 0;
+}
+
+bool CBaseRTSP::SendKeepAlive() {
+  return SendRequest(SendingConnection(), RtspRequest::KeepAlive, params_.url, false, nullptr,
+                     kSendTimeout) != 0;
+}
+
+bool CBaseRTSP::SendBackchannelPacket(ByteView packet, Milliseconds timeout) {
+  // The tunnel's server reads everything on the POST connection as base64.
+  const std::string encoded = tunnelled_ ? EncodeTunnelled(AsText(packet)) : std::string();
+  const ByteView wire = tunnelled_ ? AsBytes(encoded) : packet;
+  return SendWhole(SendingConnection(), wire, timeout);
+}
+
+bool CBaseRTSP::ParseBackchannelReply(std::string_view reply) {
+  // Only the answer to a backchannel SETUP speaks of its channels; a keep-alive's leaves them.
+  const std::optional<std::string_view> cseq = GetHeaderValue(reply, kCSeqKey, kLineEnd);
+  const uint32_t setup = backchannelSetupCSeq_;
+  if (!cseq || setup == 0 || ParseInt64(*cseq) != setup) return false;
+  const std::optional<ChannelPair> channels = ParseInterleavedChannels(reply);
+  SetChannels(Track::Backchannel, channels.value_or(ChannelPair::DefaultFor(Track::Backchannel)));
+  return channels.has_value();
+}
+
+bool CBaseRTSP::ScheduleKeepAlive(std::time_t now) {
+  if (!keepAlive_.Started()) keepAlive_.Start(now, RandomValue());
+  if (!keepAlive_.Due(now)) return true;
+  if (!Post(DEVCMD_RTSP_REFRESH, 0)) return false;
+  keepAlive_.Sent(now);
+  return true;
+}
+
+bool CBaseRTSP::RequestReconnect() { return Post(DEVCMD_DISCONNECT_VIDEO, kReconnect); }
+
+bool CBaseRTSP::Post(DeviceCommandCode code, uint64_t p1) {
+  if (!ownerQueue_) return false;
+  // The key may begin with the user name and password, which no command name carries.
+  CommandRecord command{.code = code, .p1 = p1};
+  command.name = std::string(WithoutCredentials(Settings().key.View())).append(kPostSuffix);
+  return ownerQueue_->Push(std::make_unique<QueuedCommand>(QueuedCommand{command, {}}));
+}
+
+}  // namespace corvana

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace corvana {
+
+// When a playing session's keep-alive is due: 1 to 51 seconds after the first video frame, then
+// every 31 seconds while frames arrive, and never while they do not. The receiver's thread.
+class KeepAliveSchedule {
+ public:
+  static constexpr std::time_t kInterval = 30;  // due once more than this has passed
+  static constexpr uint32_t kFirstSpread = 51;
+
+  bool Started() const { return last_ != 0; }
+  // At the first video frame, with the time in seconds; the random value spreads the first
+  // keep-alives of sessions that started together.
+  void Start(std::time_t now, uint32_t random);
+  bool Due(std::time_t now) const { return Started() && now - last_ > kInterval; }
+  // The keep-alive was handed on.
+  void Sent(std::time_t now) { last_ = now; }
+
+ private:
+  std::time_t last_ = 0;  // 0 until the first frame
+};
+
+}  // namespace corvana

@@ -1,0 +1,399 @@
+#include "streaming/rtsp/sdp.h"
+
+#include <span>
+
+#include "foundation/net/base64.h"
+#include "foundation/text/strings.h"
+
+namespace corvana {
+namespace {
+
+constexpr std::string_view kVideoLine = "m=video ";
+constexpr std::string_view kAudioLine = "m=audio ";
+constexpr std::string_view kApplicationLine = "m=application ";
+constexpr std::string_view kMediaLineStart = "m=";
+constexpr std::string_view kAudioMedia = "m=audio";
+constexpr std::string_view kVideoMedia = "m=video";
+constexpr std::string_view kApplicationMedia = "m=application";
+constexpr std::string_view kSendOnly = "a=sendonly";
+constexpr std::string_view kRecvOnly = "a=recvonly";
+constexpr std::string_view kControl = "a=control:";
+constexpr std::string_view kSpropParameterSets = "sprop-parameter-sets=";
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kSetEnd = ",;\r\n";
+
+constexpr int32_t kJpegPayloadType = 26;
+constexpr int32_t kFirstDynamicPayloadType = 96;
+constexpr int32_t kLastDynamicPayloadType = 127;
+constexpr int32_t kMuLawPayloadType = 0;
+constexpr int32_t kALawPayloadType = 8;
+constexpr int32_t kDynamicAudioPayloadType = 97;
+
+// A match of an rtpmap value's first characters, in any letter case, and what it chooses.
+struct AudioRow {
+  std::string_view prefix;
+  MediaFormatCode codec;
+  AudioParams params;
+};
+
+constexpr AudioParams Params(uint32_t sampleRate, uint32_t bitRate, uint32_t bits) {
+  return {.bitRate = bitRate, .sampleRate = sampleRate, .channels = 1, .bitsPerSample = bits};
+}
+
+constexpr MediaFormatCode kPcm = MediaFormatCode::Pcm;
+constexpr MediaFormatCode kMuLaw = MediaFormatCode::MuLaw;
+
+// The rates that cameras announce beside a payload type without a codec of its own. The second
+// value is the rate value that the talk and decoding side expects, not always the bit rate.
+constexpr AudioRow kReceiveRows[] = {
+    {"PCMU/16000", kMuLaw, Params(16000, 8000, 16)},
+    {"L16/32000/1", kPcm, Params(32000, 16000, 16)},
+    {"L8/8000/1", kPcm, Params(8000, 8000, 8)},
+    {"L16/8000/1", kPcm, Params(8000, 16000, 16)},
+};
+constexpr AudioRow kBackchannelRows[] = {
+    {"PCMU/16000", kMuLaw, Params(16000, 8000, 16)},
+    {"L16/32000/1", kPcm, Params(32000, 16000, 16)},
+    {"L8/8000/1", kPcm, Params(8000, 8000, 8)},
+    {"L8/16000/1", kPcm, Params(16000, 8000, 8)},
+    {"L16/8000/1", kPcm, Params(8000, 16000, 16)},
+    {"L16/16000/1", kPcm, Params(16000, 16000, 16)},
+};
+
+// G.726 names carry their bit rate in kbit/s.
+struct G726Rate {
+  std::string_view mark;
+  uint32_t bitRate;
+};
+constexpr G726Rate kG726Rates[] = {{"-16", 16000}, {"-24", 24000}, {"-32", 32000}, {"-40", 40000}};
+
+// The rate value of a G.711 rtpmap at 16 kHz differs between the two directions.
+constexpr uint32_t kReceiveRateAt16k = 64000;
+constexpr uint32_t kBackchannelRateAt16k = 256000;
+
+std::string RtpmapKey(int32_t payloadType) { return FormatString("a=rtpmap:%d ", payloadType); }
+
+size_t LineStart(std::string_view text, size_t at) {
+  const size_t newline = text.rfind('\n', at);
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// The scan from the line of the first "m=audio", as the receive and backchannel readers make it.
+std::optional<size_t> ScanFromFirstAudio(std::string_view text, AudioDirection direction) {
+  const size_t at = text.find(kAudioMedia);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t start = LineStart(text, at);
+  const std::optional<size_t> section = FindAudioSection(text.substr(start), direction);
+  if (!section) return std::nullopt;
+  return start + *section;
+}
+
+std::string_view WithoutCarriageReturn(std::string_view value) {
+  if (value.ends_with('\r')) value.remove_suffix(1);
+  return value;
+}
+
+ByteVector DecodeSet(std::string_view text) {
+  text = Trim(text, " \t\r");
+  if (text.empty()) return {};
+  return Base64Decode(text).value_or(ByteVector{});
+}
+
+// One parameter set of an fmtp value: up to a ",", ";" or the end of the line.
+std::string_view SetText(std::string_view value) {
+  return value.substr(0, value.find_first_of(kSetEnd));
+}
+
+const AudioRow* FindRow(std::span<const AudioRow> rows, std::string_view rtpmap) {
+  for (const AudioRow& row : rows) {
+    if (StartsWithIgnoreCase(rtpmap, row.prefix)) return &row;
+  }
+  return nullptr;
+}
+
+// Where the media line of the section stands, and what follows it.
+struct MediaLine {
+  std::string_view from;  // the text from the media line on
+  int32_t payloadType = 0;
+};
+
+// The media line "<kind><port> RTP/AVP <types>" at or after the start; none without one.
+std::optional<MediaLine> FindMediaLine(std::string_view text, std::string_view kind) {
+  const std::optional<std::string_view> port = GetHeaderValue(text, kind, " ");
+  if (!port) return std::nullopt;
+  const std::string key = std::string(kind).append(*port).append(" RTP/AVP ");
+  const std::optional<std::string_view> types = GetHeaderValue(text, key, "\n");
+  if (!types) return std::nullopt;
+  return MediaLine{text.substr(FindIgnoreCase(text, key)), ParseInt(*types)};
+}
+
+bool HasPort(std::string_view text, std::string_view kind) {
+  return GetHeaderValue(text, kind, " ").has_value();
+}
+
+SdpAudio G711Audio(const MediaLine& line, uint32_t rateAt16k) {
+  SdpAudio audio{line.payloadType == kALawPayloadType ? MediaFormatCode::ALaw : kMuLaw,
+                 Params(8000, 64000, 16)};
+  const std::string_view rtpmap =
+      GetHeaderValue(line.from, RtpmapKey(line.payloadType), "\n").value_or("");
+  if (StartsWithIgnoreCase(rtpmap, "PCMU/32000") || StartsWithIgnoreCase(rtpmap, "PCMA/32000")) {
+    audio.params.sampleRate = 32000;
+    audio.params.bitRate = 8000;
+  } else if (StartsWithIgnoreCase(rtpmap, "PCMU/16000") ||
+             StartsWithIgnoreCase(rtpmap, "PCMA/16000")) {
+    audio.params.sampleRate = 16000;
+    audio.params.bitRate = rateAt16k;
+  }
+  return audio;
+}
+
+// Payload type 97 by its rtpmap name: G.726, MPEG-4 audio and, for received audio, G.711.
+SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allowPcm) {
+  SdpAudio audio;
+  if (StartsWithIgnoreCase(name, "G726")) {
+    audio = {MediaFormatCode::G726, Params(8000, 32000, 16)};
+    for (const G726Rate& rate : kG726Rates) {
+      if (name.find(rate.mark) != std::string_view::npos) {
+        audio.params.bitRate = rate.bitRate;
+        break;
+      }
+    }
+  } else if (StartsWithIgnoreCase(name, "mpeg")) {
+    audio = {MediaFormatCode::Mpeg4Audio, Params(8000, 32000, 16)};
+    if (const auto bitrate = GetHeaderValue(section, "bitrate=", "\n")) {
+      audio.params.bitRate = static_cast<uint32_t>(ParseInt(*bitrate));
+    }
+  } else if (allowPcm && StartsWithIgnoreCase(name, "PCM")) {
+    audio.codec = StartsWithIgnoreCase(name, "PCMA") ? MediaFormatCode::ALaw : kMuLaw;
+    audio.params.bitRate = 64000;
+    audio.params.bitsPerSample = 16;
+    audio.params.channels = 1;
+  }
+  if (const size_t slash = name.find('/'); slash != std::string_view::npos) {
+    audio.params.sampleRate = static_cast<uint32_t>(ParseInt(name.substr(slash + 1)));
+  }
+  return audio;
+}
+
+// The rate table's choice for the media line's payload type.
+std::optional<SdpAudio> RowAudio(const std::optional<MediaLine>& line,
+                                 std::span<const AudioRow> rows) {
+  if (!line) return std::nullopt;
+  const std::string_view rtpmap =
+      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n").value_or("");
+  const AudioRow* row = FindRow(rows, rtpmap);
+  if (!row) return std::nullopt;
+  return SdpAudio{row->codec, row->params};
+}
+
+// The video section: from its media line up to the next media line.
+std::string_view VideoSection(std::string_view text) {
+  const size_t start = FindIgnoreCase(text, kVideoLine);
+  if (start == std::string_view::npos) return {};
+  const size_t end = text.find("\nm=", start);
+  return text.substr(start, end == std::string_view::npos ? text.size() - start : end - start + 1);
+}
+
+}  // namespace
+
+std::optional<size_t> FindAudioSection(std::string_view text, AudioDirection direction) {
+  const bool receive = direction == AudioDirection::Receive;
+  const auto holds = [](std::string_view line, std::string_view what) {
+    return line.find(what) != std::string_view::npos;
+  };
+  std::optional<size_t> candidate;
+  // A last line without "\n" is not looked at.
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos;
+       start = end + 1) {
+    const std::string_view line = text.substr(start, end - start);
+    if (holds(line, kAudioMedia)) {
+      candidate = start;
+    } else if (holds(line, kMediaLineStart)) {
+      if (receive) break;
+      candidate.reset();
+    }
+    if (!candidate) continue;
+    // A sendonly section is where a backchannel goes, a recvonly one what a receiver takes.
+    if (holds(line, kSendOnly)) {
+      if (!receive) break;
+      candidate.reset();
+    } else if (holds(line, kRecvOnly)) {
+      if (receive) break;
+      candidate.reset();
+    }
+  }
+  return candidate;
+}
+
+std::optional<std::string> GetControlValue(std::string_view text, bool isAudio,
+                                           AudioDirection direction) {
+  if (isAudio) {
+    const std::optional<size_t> section = FindAudioSection(text, direction);
+    if (!section) return std::nullopt;
+    text.remove_prefix(*section);
+  }
+  const std::optional<std::string_view> value = GetHeaderValue(text, kControl, "\n");
+  if (!value) return std::nullopt;
+  return std::string(WithoutCarriageReturn(*value));
+}
+
+SdpControls ParseSdpControls(std::string_view text) {
+  SdpControls result;
+  auto& controls = result.controls;
+  const auto controlFrom = [&](std::optional<size_t> at) -> std::string {
+    if (!at || *at == std::string_view::npos) return {};
+    return GetControlValue(text.substr(*at), false, AudioDirection::Receive).value_or("");
+  };
+  const size_t video = text.find(kVideoMedia);
+  const std::optional<std::string> videoControl =
+      video == std::string_view::npos
+          ? std::nullopt
+          : GetControlValue(text.substr(video), false, AudioDirection::Receive);
+  if (!videoControl) return result;
+  result.hasVideo = true;
+  controls[static_cast<size_t>(Track::Video)] = *videoControl;
+  controls[static_cast<size_t>(Track::Audio)] =
+      controlFrom(ScanFromFirstAudio(text, AudioDirection::Receive));
+  controls[static_cast<size_t>(Track::Metadata)] = controlFrom(text.find(kApplicationMedia));
+  controls[static_cast<size_t>(Track::Backchannel)] =
+      controlFrom(ScanFromFirstAudio(text, AudioDirection::Send));
+  for (std::string& control : controls) control = StripDefaultPort(control);
+  return result;
+}
+
+std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
+  const std::optional<MediaLine> line = FindMediaLine(text, kVideoLine);
+  if (!line) return std::nullopt;
+  if (line->payloadType == kJpegPayloadType) return SdpVideo{MediaFormatCode::Jpeg, {}};
+  if (line->payloadType < kFirstDynamicPayloadType || line->payloadType > kLastDynamicPayloadType) {
+    return std::nullopt;
+  }
+  // Audio may use the same dynamic payload type, so the video section is looked at first, for the
+  // rtpmap and for the parameter sets.
+  const std::string_view section = VideoSection(text);
+  const std::string key = RtpmapKey(line->payloadType);
+  std::optional<std::string_view> name = GetHeaderValue(section, key, "/");
+  if (!name) name = GetHeaderValue(text, key, "/");
+  if (!name) return std::nullopt;
+
+  SdpVideo video;
+  if (StartsWithIgnoreCase(*name, "H264")) {
+    video.codec = MediaFormatCode::H264;
+    std::optional<SdpParameterSets> sets = ParseSpropParameterSets(section);
+    if (!sets) sets = ParseSpropParameterSets(text);
+    video.parameterSets = sets.value_or(SdpParameterSets{});
+  } else if (StartsWithIgnoreCase(*name, "H265")) {
+    video.codec = MediaFormatCode::H265;
+    std::optional<SdpParameterSets> sets = ParseH265Fmtp(section, line->payloadType);
+    if (!sets) sets = ParseH265Fmtp(text, line->payloadType);
+    video.parameterSets = sets.value_or(SdpParameterSets{});
+  } else {
+    video.codec = MediaFormatCode::Mpeg4;
+  }
+  return video;
+}
+
+std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
+  const std::optional<std::string_view> value = GetHeaderValue(text, kSpropParameterSets, "\n");
+  if (!value) return std::nullopt;
+  const std::string_view sps = SetText(*value);
+  if (sps.size() == value->size() || (*value)[sps.size()] != ',') return std::nullopt;
+  SdpParameterSets sets;
+  sets.sps = DecodeSet(sps);
+  sets.pps = DecodeSet(SetText(value->substr(sps.size() + 1)));
+  return sets;
+}
+
+std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType) {
+  const std::optional<std::string_view> value =
+      GetHeaderValue(text, FormatString("a=fmtp:%d ", payloadType), "\n");
+  if (!value) return std::nullopt;
+  std::optional<std::string_view> vps, sps, pps, maxDonDiff;
+  bool h264Form = false;
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const size_t equals = token.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = Trim(token.substr(0, equals), kBlanks);
+    const std::string_view keyValue = Trim(token.substr(equals + 1), " \t\r");
+    if (key == "sprop-vps") vps = keyValue;
+    if (key == "sprop-sps") sps = keyValue;
+    if (key == "sprop-pps") pps = keyValue;
+    if (key == "sprop-max-don-diff") maxDonDiff = keyValue;
+    if (key == "sprop-parameter-sets") h264Form = true;
+  }
+  const auto donDiff = static_cast<uint16_t>(maxDonDiff ? ParseInt(*maxDonDiff) : 0);
+  if (h264Form) {
+    SdpParameterSets sets = ParseSpropParameterSets(text).value_or(SdpParameterSets{});
+    sets.maxDonDiff = donDiff;
+    return sets;
+  }
+  if (!vps || !sps || !pps) return std::nullopt;
+  return SdpParameterSets{.vps = DecodeSet(SetText(*vps)),
+                          .sps = DecodeSet(SetText(*sps)),
+                          .pps = DecodeSet(SetText(*pps)),
+                          .maxDonDiff = donDiff};
+}
+
+std::optional<SdpAudio> ParseSdpAudio(std::string_view text) {
+  const std::optional<size_t> section = ScanFromFirstAudio(text, AudioDirection::Receive);
+  if (!section) return std::nullopt;
+  const std::string_view from = text.substr(*section);
+  if (!HasPort(from, kAudioLine)) return std::nullopt;
+  const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
+  if (line) {
+    SdpAudio audio;
+    if (line->payloadType == kMuLawPayloadType || line->payloadType == kALawPayloadType) {
+      audio = G711Audio(*line, kReceiveRateAt16k);
+    } else if (line->payloadType == kDynamicAudioPayloadType) {
+      if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
+        audio = DynamicAudio(from, *name, true);
+      }
+    }
+    if (audio.codec != MediaFormatCode::None) return audio;
+  }
+  return RowAudio(line, kReceiveRows).value_or(SdpAudio{});
+}
+
+std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
+  const std::optional<MediaLine> line = FindMediaLine(text, kApplicationLine);
+  if (!line) return std::nullopt;
+  const std::optional<std::string_view> rtpmap =
+      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n");
+  if (!rtpmap) return std::nullopt;
+  const std::string_view name = Trim(rtpmap->substr(0, rtpmap->find('/')), " \t\r");
+  if (EqualsIgnoreCase(name, "vnd.onvif.metadata")) return MetadataKind::Onvif;
+  if (EqualsIgnoreCase(name, "quorvel.metadata")) return MetadataKind::Own;
+  return MetadataKind::Other;
+}
+
+std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text) {
+  if (text.find(kSendOnly) == std::string_view::npos) return std::nullopt;
+  const std::optional<size_t> section = ScanFromFirstAudio(text, AudioDirection::Send);
+  if (!section) return std::nullopt;
+  const std::string_view from = text.substr(*section);
+  if (!HasPort(from, kAudioLine)) return std::nullopt;
+  const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
+  const int32_t payloadType = line ? line->payloadType : 0;
+  const auto withType = [&](const SdpAudio& audio) {
+    return SdpBackchannel{audio, static_cast<uint8_t>(payloadType)};
+  };
+  if (line && (payloadType == kMuLawPayloadType || payloadType == kALawPayloadType)) {
+    return withType(G711Audio(*line, kBackchannelRateAt16k));
+  }
+  if (line && payloadType == kDynamicAudioPayloadType) {
+    if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
+      const SdpAudio audio = DynamicAudio(from, *name, false);
+      if (audio.codec == MediaFormatCode::None) return std::nullopt;
+      return withType(audio);
+    }
+  }
+  const std::optional<SdpAudio> audio = RowAudio(line, kBackchannelRows);
+  if (!audio) return std::nullopt;
+  return withType(*audio);
+}
+
+}  // namespace corvana
