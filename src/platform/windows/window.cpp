@@ -1,0 +1,22 @@
+#include "platform/window.h"
+
+namespace corvana::platform {
+
+bool IsWindow(HWND window) { return window != nullptr && ::IsWindow(window) != FALSE; }
+
+std::optional<RECT> ClientRect(HWND window) {
+  RECT client{};
+  if (window == nullptr || ::GetClientRect(window, &client) == FALSE) return std::nullopt;
+  return client;
+}
+
+std::optional<POINT> CursorInClient(HWND window) {
+  POINT cursor{};
+  if (window == nullptr || ::GetCursorPos(&cursor) == FALSE ||
+      ::ScreenToClient(window, &cursor) == FALSE) {
+    return std::nullopt;
+  }
+  return cursor;
+}
+
+}  // namespace corvana::platform
