@@ -28,6 +28,7 @@
 #include "display/channel.h"
 #include "display/display_types.h"
 #include "display/host_window.h"
+#include "display/layout_plan.h"
 #include "foundation/threads/lock.h"
 #include "foundation/xml/xml_cfg.h"
 #include "platform/types.h"
@@ -40,22 +41,6 @@ namespace corvana {
 struct LayoutRecord {
   std::string name;
   int pageStart = 0;
-};
-
-// A layout as its source describes it: the grid, the stream of the squares that no entry covers,
-// and cells that cover several squares, counted from 0.
-struct LayoutPlan {
-  struct Entry {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool highStream = false;
-  };
-  int rows = 0;
-  int cols = 0;
-  bool highStream = false;
-  std::vector<Entry> entries;
 };
 
 // A picture for one channel, as the display thread hands it over.
@@ -260,7 +245,6 @@ class CLayoutList {
   void Reset();
   void ReleaseRenderer();
   void LoadBuiltInLayouts();
-  std::optional<LayoutPlan> BuiltInPlan(int index) const;
   IDirect3D* SurfaceOwner() const;
   int PositionOf(int slot) const;
   int ChannelOfSlot(int slot) const;

@@ -24,19 +24,10 @@ constexpr std::string_view kBuiltInLayouts =
     "\t\t<DefaultStream>Low</DefaultStream>\r\n\t</Layout>\r\n"
     "</Layouts>\r\n";
 constexpr std::string_view kRepeatedElements[] = {"Layout", "Cell"};
-constexpr std::string_view kHighStream = "High";
 
 // A grid larger than this could only be merged into 100 cells by thousands of entries; it comes
 // from a damaged description, and its squares alone would take a lot of memory.
 constexpr int64_t kMaxGridSquares = int64_t{kCellCount} * kCellCount;
-
-// "column,row" counted from 1, as a square counted from 0; a missing part gives -1.
-POINT SquareOf(std::string_view text) {
-  const size_t comma = text.find(',');
-  const std::string_view column = text.substr(0, comma);
-  const std::string_view row = comma == std::string_view::npos ? "" : text.substr(comma + 1);
-  return {ParseInt(column) - 1, ParseInt(row) - 1};
-}
 
 bool Covers(const LayoutPlan& plan, const LayoutPlan::Entry& entry) {
   return entry.left >= 0 && entry.top >= 0 && entry.left <= entry.right &&
@@ -61,33 +52,9 @@ int CLayoutList::FindLayout(std::string_view name) const {
   return -1;
 }
 
-std::optional<LayoutPlan> CLayoutList::BuiltInPlan(int index) const {
-  const int n = index + 1;
-  const auto value = [this](const std::string& path) {
-    return layouts_.Value(path).value_or(std::string_view{});
-  };
-  LayoutPlan plan;
-  plan.rows = ParseInt(value(FormatString("$Layouts$$Layout%%%d$$Rows$", n)));
-  plan.cols = ParseInt(value(FormatString("$Layouts$$Layout%%%d$$Cols$", n)));
-  plan.highStream =
-      EqualsIgnoreCase(value(FormatString("$Layouts$$Layout%%%d$$DefaultStream$", n)), kHighStream);
-  if (plan.rows < 1 || plan.cols < 1) return std::nullopt;
-  const int cells = layouts_.Count(FormatString("$Layouts$$Layout%%%d$$Cell$", n));
-  for (int m = 1; m <= cells; ++m) {
-    const POINT leftTop =
-        SquareOf(value(FormatString("$Layouts$$Layout%%%d$$Cell%%%d$$LeftTop$", n, m)));
-    const POINT rightBottom =
-        SquareOf(value(FormatString("$Layouts$$Layout%%%d$$Cell%%%d$$RightBottom$", n, m)));
-    const bool high = EqualsIgnoreCase(
-        value(FormatString("$Layouts$$Layout%%%d$$Cell%%%d$$Stream$", n, m)), kHighStream);
-    plan.entries.push_back({leftTop.x, leftTop.y, rightBottom.x, rightBottom.y, high});
-  }
-  return plan;
-}
-
 bool CLayoutList::BuildFixedLayout(int index, int pageStart) {
   const Guard guard(layoutLock_);
-  const auto plan = BuiltInPlan(index);
+  const auto plan = ReadLayoutPlan(layouts_, index);
   return plan && BuildCells(*plan, pageStart);
 }
 
