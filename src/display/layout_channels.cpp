@@ -187,8 +187,8 @@ bool CLayoutList::GetMarkRect(int channel, RECT& rect, COLORREF& colour) const {
   int gridHeight = 0;
   const MarkedRect mark = Channel(channel).GetMarkedRect(gridWidth, gridHeight);
   if (cell == nullptr || !mark.marked) return false;
-  rect = FitRect(mark.rect, Shrunk(cell->rect, 1), gridWidth, gridHeight,
-                 Channel(channel).keepAspect);
+  rect =
+      FitRect(mark.rect, Shrunk(cell->rect, 1), gridWidth, gridHeight, Channel(channel).keepAspect);
   colour = mark.colour;
   return true;
 }

@@ -14,8 +14,7 @@ std::shared_ptr<IDirect3D> ChooseRenderer(const RendererRequest& request) {
 
 }  // namespace
 
-CLayoutList::CLayoutList()
-    : rendererSource_(ChooseRenderer), windows_(PlatformWindowSystem()) {
+CLayoutList::CLayoutList() : rendererSource_(ChooseRenderer), windows_(PlatformWindowSystem()) {
   Reset();
 }
 

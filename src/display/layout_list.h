@@ -259,7 +259,7 @@ class CLayoutList {
   void DrawPicture(const CCell& cell, CChannel& channel);
   void DrawImageOrBackground(const CCell& cell, ImageHandle image);
   void DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot);
-  void DrawChannelOverlays(const CCell& cell, int channel);
+  void DrawChannelOverlays(const CCell& cell, int index);
   void DrawTexts(int slot);
   void DrawStatusText(const CCell& cell, CChannel& channel);
   void DrawPtzControls(int slot, const CCell& cell);

@@ -75,7 +75,8 @@ bool CLayoutList::BuildCells(const LayoutPlan& plan, int pageStart) {
     const int owner = entry.top * plan.cols + entry.left;
     for (int row = entry.top; row <= entry.bottom; ++row) {
       for (int column = entry.left; column <= entry.right; ++column) {
-        CCell& square = squares[static_cast<size_t>(row * plan.cols + column)];
+        CCell& square = squares[static_cast<size_t>(row) * static_cast<size_t>(plan.cols) +
+                                static_cast<size_t>(column)];
         square.owner = owner;
         square.highStream = entry.highStream;
       }

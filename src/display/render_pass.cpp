@@ -130,7 +130,7 @@ void CLayoutList::DrawPictures() {
 
 void CLayoutList::DrawPicture(const CCell& cell, CChannel& channel) {
   const Guard lock(channel.PictureLock());
-  const CellHandle handle = channel.Cell();
+  CellObject* const handle = channel.Cell();
   // Without a picture object there is nothing to draw: what a renderer kept of the last picture
   // belongs to a stream that has gone.
   if (renderer_->HasSurface(handle) == 0) {
@@ -185,7 +185,7 @@ void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focu
 
 void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
   CChannel& channel = Channel(index);
-  const CellHandle handle = channel.Cell();
+  CellObject* const handle = channel.Cell();
   const CCell* own = ChannelCellLocked(index);
   const RECT& itemRect = own != nullptr ? own->rect : cell.rect;
   const bool polylinesOnly = renderer_->GetKind() == RendererKind::Direct3D9;
@@ -239,14 +239,15 @@ void CLayoutList::DrawTexts(int slot) {
   RECT text = Shrunk(cell.rect, kTextInset);
   if (HasNegativeEdge(text)) return;
   CChannel& channel = Channel(index);
-  const CellHandle handle = channel.Cell();
+  CellObject* const handle = channel.Cell();
   DrawStatusText(cell, channel);
 
-  const bool idle = !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
+  const bool idle =
+      !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
   const std::string secondLine = channel.GetSecondLine();
   if ((textFlags_ & (kOsdChannelNumber | kOsdSourceName)) != 0) {
-    std::string line = (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1)
-                                                             : std::string();
+    std::string line =
+        (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1) : std::string();
     if ((textFlags_ & kOsdSourceName) != 0) line += channel.GetSourceName();
     if (!secondLine.empty() && secondLineMode_ == SecondLineMode::TopLeft) {
       line += "\r\n" + secondLine;
@@ -277,7 +278,8 @@ void CLayoutList::DrawTexts(int slot) {
   }
   for (int corner = 0; corner < kCornerCount; ++corner) {
     const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
-    const std::string& value = cornerTexts_[static_cast<size_t>(index * kCornerCount + corner)];
+    const std::string& value =
+        cornerTexts_[static_cast<size_t>(index) * kCornerCount + static_cast<size_t>(corner)];
     if ((textFlags_ & place.flag) == 0 || value.empty()) continue;
     renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, 1, 0);
   }
@@ -350,9 +352,9 @@ bool CLayoutList::DrawCellBorder(int slot, int state) {
   switch (state) {
     case 0: colour = borders_.normal; break;
     case 1: {
-      const auto phase = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             Clock::Now().time_since_epoch()) /
-                         kBlinkPhase;
+      const auto phase =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
+          kBlinkPhase;
       colour = phase % 2 != 0 ? borders_.normal : borders_.blink;
       break;
     }
@@ -412,7 +414,8 @@ RECT CLayoutList::GetClockRect(int position) const {
 std::string_view CLayoutList::TranslateText(std::string_view text) const {
   const Guard guard(layoutLock_);
   const auto found = translations_.find(text);
-  return found == translations_.end() ? text : std::string_view(found->second);
+  if (found == translations_.end()) return text;
+  return found->second;
 }
 
 }  // namespace corvana

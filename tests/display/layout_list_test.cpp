@@ -6,16 +6,15 @@
 namespace corvana::test {
 namespace {
 
-using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
 
 using LayoutListTest = DisplayTest;
 
 TEST_F(LayoutListTest, StartsWithFontsACellPerChannelAndOneCellOverTheWindow) {
-  EXPECT_TRUE(renderer_->InOrder({"Create(FF202020, , -1)", "CreateFonts(Arial, 15)",
-                                  "CreateCellHandle(0)", "CreateCellHandle(99)",
-                                  "Resize({0,0,640,480}, FF202020)"}));
+  EXPECT_TRUE(
+      renderer_->InOrder({"Create(FF202020, , -1)", "CreateFonts(Arial, 15)", "CreateCellHandle(0)",
+                          "CreateCellHandle(99)", "Resize({0,0,640,480}, FF202020)"}));
   EXPECT_EQ(renderer_->LiveCells(), kChannelCount);
   EXPECT_EQ(list_.CurrentLayout().name, "#Fixed#_1x1");
   EXPECT_EQ(list_.CurrentLayout().pageStart, 0);

@@ -8,12 +8,12 @@ namespace corvana::test {
 namespace {
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 
 class LayoutsTest : public DisplayTest {
  protected:
   std::vector<std::string> CellRects() const {
     std::vector<std::string> rects;
+    rects.reserve(static_cast<size_t>(list_.CellCount()));
     for (int slot = 0; slot < list_.CellCount(); ++slot) {
       rects.push_back(Describe(list_.CellAt(slot)->rect));
     }
@@ -60,8 +60,8 @@ TEST_F(LayoutsTest, EachCellIsPlacedForTheRendererAndItsChannelBound) {
                           "SetCellViewport(options2, {0,240,320,480})",
                           "SetCellViewport(options3, {320,240,640,480})"));
   EXPECT_THAT(renderer_->Named("BindCellRect"), ElementsAre("BindCellRect(cell0, {0,0,320,240})"));
-  EXPECT_TRUE(renderer_->InOrder({"SetCellViewport(options3, {320,240,640,480})",
-                                  "ClearTarget(null, FF202020)"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"SetCellViewport(options3, {320,240,640,480})", "ClearTarget(null, FF202020)"}));
   EXPECT_EQ(list_.Channel(0).cellSlot, 0);
 
   // From page start 4 position 0 has no cell.
@@ -74,19 +74,19 @@ TEST_F(LayoutsTest, ACellEntryCoversSquaresAndTheRestFollowInRowOrder) {
   LayoutPlan plan{3, 3, false, {{0, 0, 1, 1, true}}};
   ASSERT_TRUE(list_.BuildCells(plan, 0));
   ASSERT_TRUE(list_.LayoutCells());
-  EXPECT_THAT(CellRects(), ElementsAre("{0,0,426,320}", "{426,0,639,160}", "{426,160,639,320}",
-                                       "{0,320,213,480}", "{213,320,426,480}",
-                                       "{426,320,639,480}"));
+  EXPECT_THAT(CellRects(),
+              ElementsAre("{0,0,426,320}", "{426,0,639,160}", "{426,160,639,320}",
+                          "{0,320,213,480}", "{213,320,426,480}", "{426,320,639,480}"));
   EXPECT_TRUE(list_.CellAt(0)->highStream);
   EXPECT_FALSE(list_.CellAt(1)->highStream);
 }
 
 TEST_F(LayoutsTest, CellEntriesOutsideTheGridAreSkipped) {
   const LayoutPlan::Entry kOutside[] = {
-      {2, 0, 3, 1, true},    // past the last column
-      {0, 1, 1, 2, true},    // past the last row
-      {-1, 0, 0, 0, true},   // a missing part
-      {1, 1, 0, 0, true},    // right of its right edge
+      {2, 0, 3, 1, true},   // past the last column
+      {0, 1, 1, 2, true},   // past the last row
+      {-1, 0, 0, 0, true},  // a missing part
+      {1, 1, 0, 0, true},   // right of its right edge
   };
   for (const LayoutPlan::Entry& entry : kOutside) {
     SCOPED_TRACE(entry.left * 1000 + entry.top * 100 + entry.right * 10 + entry.bottom);

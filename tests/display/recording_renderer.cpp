@@ -126,8 +126,8 @@ void RecordingRenderer::SetFont(std::string_view face, int size, Argb text, Argb
 
 int RecordingRenderer::UploadFrame(CellHandle cell, int hardware, const void* /*data*/,
                                    uint32_t width, uint32_t height, int rotation) {
-  Record(FormatString("UploadFrame(%s, %d, %ux%u, %d)", Name(cell).c_str(), hardware, width,
-                      height, rotation));
+  Record(FormatString("UploadFrame(%s, %d, %ux%u, %d)", Name(cell).c_str(), hardware, width, height,
+                      rotation));
   Cell* own = Find(cell);
   if (own == nullptr || !created_) return 0;
   own->surface = true;
@@ -214,8 +214,8 @@ void RecordingRenderer::DrawCellText(CellHandle cell, int font, const RECT* rect
                       outline, lock));
 }
 
-void RecordingRenderer::DrawText(int font, const RECT* rect, std::string_view text,
-                                 uint32_t format, int outline, int lock) {
+void RecordingRenderer::DrawText(int font, const RECT* rect, std::string_view text, uint32_t format,
+                                 int outline, int lock) {
   Record(FormatString("DrawText(%d, %s, \"%.*s\", %u, %d, %d)", font, Describe(rect).c_str(),
                       static_cast<int>(text.size()), text.data(), format, outline, lock));
 }
@@ -229,9 +229,8 @@ void RecordingRenderer::DrawPolyline(int count, const POINT* points, Argb colour
   Record("DrawPolyline(" + Points(count, points) + ", " + Hex(colour) + ", " + Number(width) + ")");
 }
 
-void RecordingRenderer::FillCellPolygon(CellHandle cell, int index, int count,
-                                        const POINT* points, Argb outline, Argb fill,
-                                        float width) {
+void RecordingRenderer::FillCellPolygon(CellHandle cell, int index, int count, const POINT* points,
+                                        Argb outline, Argb fill, float width) {
   Record(FormatString("FillCellPolygon(%s, %d, ", Name(cell).c_str(), index) +
          Points(count, points) + ", " + Hex(outline) + ", " + Hex(fill) + ", " + Number(width) +
          ")");
@@ -272,8 +271,7 @@ void RecordingRenderer::FillCircle(POINT centre, float radius, Argb colour) {
   Record("FillCircle(" + Describe(centre) + ", " + Number(radius) + ", " + Hex(colour) + ")");
 }
 
-void RecordingRenderer::SetCellPolygon(CellHandle cell, int index, int count,
-                                       const POINT* points) {
+void RecordingRenderer::SetCellPolygon(CellHandle cell, int index, int count, const POINT* points) {
   Record(FormatString("SetCellPolygon(%s, %d, ", Name(cell).c_str(), index) +
          Points(count, points) + ")");
 }
@@ -321,8 +319,8 @@ void RecordingRenderer::ReleaseCellHandle(CellHandle cell) {
 }
 
 void RecordingRenderer::SetBrightnessContrast(CellHandle cell, int brightness, int contrast) {
-  Record(FormatString("SetBrightnessContrast(%s, %d, %d)", Name(cell).c_str(), brightness,
-                      contrast));
+  Record(
+      FormatString("SetBrightnessContrast(%s, %d, %d)", Name(cell).c_str(), brightness, contrast));
 }
 
 int RecordingRenderer::HasSurface(CellHandle cell) const {

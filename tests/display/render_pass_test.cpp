@@ -66,9 +66,9 @@ TEST_F(RenderPassTest, AConnectingChannelThatKeepsDrawingShowsItsLastPictureUnde
   list_.SetDrawWhileConnecting(true);
   list_.SetConnecting(0);
   Render();
-  EXPECT_TRUE(renderer_->InOrder({"BlitCell(cell0, {0,0,640,480})", "Begin2D()",
-                                  "FillCellBackground({0,0,640,480}, FF202020)",
-                                  "DrawCellText(cell0, 4, {0,0,640,480}, \"Connecting\", 5, 1, 0)"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"BlitCell(cell0, {0,0,640,480})", "Begin2D()", "FillCellBackground({0,0,640,480}, FF202020)",
+       "DrawCellText(cell0, 4, {0,0,640,480}, \"Connecting\", 5, 1, 0)"}));
 }
 
 TEST_F(RenderPassTest, ACellWhoseSurfaceWasReleasedShowsNoPicture) {
@@ -118,8 +118,8 @@ TEST_F(RenderPassTest, StatusTextsFollowTheHalfOfTheCellsStream) {
   list_.Channel(0).SetStatus(ChannelStatus::Connecting, ChannelStatus::VideoLoss);
   EXPECT_THAT(statusText(), ElementsAre(HasSubstr("\"Video Loss\"")));
   EXPECT_THAT(renderer_->Named("BlitCell"), IsEmpty());
-  EXPECT_TRUE(renderer_->InOrder({"BeginFrame()", "FillCellBackground({0,0,640,480}, FF202020)",
-                                  "EndFrame()"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"BeginFrame()", "FillCellBackground({0,0,640,480}, FF202020)", "EndFrame()"}));
 }
 
 TEST_F(RenderPassTest, ACellTooSmallForTheInsetGetsNoTexts) {
@@ -237,7 +237,8 @@ TEST_F(RenderPassTest, OverlayItemsDrawByTheirModeAndDirect3D9DrawsOnlyLines) {
   EXPECT_THAT(renderer_->Named("DrawPolyline"), testing::SizeIs(6));  // items, mark, edit line
   EXPECT_THAT(renderer_->Named("FillCellPolygon"), IsEmpty());
   EXPECT_THAT(renderer_->Named("DrawPolygon"), IsEmpty());
-  EXPECT_TRUE(renderer_->Has("DrawPolyline([(4,4) (320,4) (320,240) (4,240) (4,4)], FFFF0000, 2.0)"));
+  EXPECT_TRUE(
+      renderer_->Has("DrawPolyline([(4,4) (320,4) (320,240) (4,240) (4,4)], FFFF0000, 2.0)"));
 }
 
 TEST_F(RenderPassTest, AKeptAspectCentresThePictureOverTheBackground) {
@@ -245,12 +246,13 @@ TEST_F(RenderPassTest, AKeptAspectCentresThePictureOverTheBackground) {
   ASSERT_TRUE(Upload({1920, 1080}));
   list_.Channel(0).keepAspect = true;
   Render();
-  EXPECT_TRUE(renderer_->InOrder({"FillCellBackground({0,0,640,480}, FF202020)",
-                                  "BlitCell(cell0, {0,60,640,420})"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"FillCellBackground({0,0,640,480}, FF202020)", "BlitCell(cell0, {0,60,640,420})"}));
   ASSERT_TRUE(list_.SetCellZoom(0, RECT{0, 0, 960, 540}));
   Render();
-  EXPECT_THAT(renderer_->Named("DrawCellZoomed"),
-              ElementsAre("DrawCellZoomed(cell0, {0,0,960,540}, {476,356,636,476}, {0,0,640,480})"));
+  EXPECT_THAT(
+      renderer_->Named("DrawCellZoomed"),
+      ElementsAre("DrawCellZoomed(cell0, {0,0,960,540}, {476,356,636,476}, {0,0,640,480})"));
   EXPECT_THAT(renderer_->Named("BlitCell"), IsEmpty());
 }
 
@@ -295,10 +297,9 @@ TEST_F(RenderPassTest, SelectionRectanglesAreDrawnOnTheirCell) {
   ASSERT_TRUE(list_.SetCellZoom(0, RECT{0, 0, 1, 1}));
   Render();
   // Without a picture size the overview's source is the smallest rectangle.
-  EXPECT_THAT(renderer_->Named("DrawRect"),
-              ElementsAre("DrawRect({20,20,60,60}, FFFF0000, 1.0)",
-                          "DrawRect({0,0,1,1}, FFFF0000, 1.0)",
-                          "DrawRect({0,0,639,479}, FFFBFBFB, 1.0)"));
+  EXPECT_THAT(renderer_->Named("DrawRect"), ElementsAre("DrawRect({20,20,60,60}, FFFF0000, 1.0)",
+                                                        "DrawRect({0,0,1,1}, FFFF0000, 1.0)",
+                                                        "DrawRect({0,0,639,479}, FFFBFBFB, 1.0)"));
 }
 
 TEST_F(RenderPassTest, TheClockBoxLiesWhereItsPositionSays) {
@@ -312,8 +313,8 @@ TEST_F(RenderPassTest, TheClockBoxLiesWhereItsPositionSays) {
   ASSERT_TRUE(list_.UpdateLayout());
   list_.SetClock({true, 5});
   Render();
-  EXPECT_TRUE(renderer_->InOrder({"Begin2D()", "FillRoundRect({415,556,585,580}, 4.0, 800A0A0A)",
-                                  "End2D()"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"Begin2D()", "FillRoundRect({415,556,585,580}, 4.0, 800A0A0A)", "End2D()"}));
   ASSERT_THAT(renderer_->Named("DrawText"), testing::SizeIs(1));
   EXPECT_THAT(renderer_->Named("DrawText")[0], HasSubstr("1, {415,556,585,580}, \""));
 
@@ -322,8 +323,8 @@ TEST_F(RenderPassTest, TheClockBoxLiesWhereItsPositionSays) {
   list_.SetClock({true, 5});
   Render();
   // Direct3D 9 puts the box under the 2-D phase.
-  EXPECT_TRUE(renderer_->InOrder({"EndFrame()", "FillRoundRect({415,556,585,580}, 4.0, 800A0A0A)",
-                                  "Begin2D()"}));
+  EXPECT_TRUE(renderer_->InOrder(
+      {"EndFrame()", "FillRoundRect({415,556,585,580}, 4.0, 800A0A0A)", "Begin2D()"}));
   EXPECT_THAT(renderer_->Named("FillRoundRect"), testing::SizeIs(1));
   EXPECT_THAT(renderer_->Named("DrawText"), testing::SizeIs(1));
   list_.SetClock({false, 5});

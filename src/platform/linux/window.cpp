@@ -60,8 +60,8 @@ xcb_window_t WindowId(HWND window) {
 std::optional<RECT> ClientRect(HWND window) {
   xcb_connection_t* connection = Server().Get();
   if (window == nullptr || connection == nullptr) return std::nullopt;
-  const ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
-      connection, xcb_get_geometry(connection, WindowId(window)), nullptr));
+  const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, WindowId(window)), nullptr));
   if (!geometry) return std::nullopt;
   return RECT{0, 0, geometry->width, geometry->height};
 }

@@ -61,8 +61,8 @@ TEST_F(DisplayPixels, FourCellsShowTheChannelTheNoVideoImageAndTheirBorders) {
   for (const POINT origin : {POINT{320, 0}, POINT{0, 240}, POINT{320, 240}}) {
     EXPECT_TRUE(ShowsColour(shot, origin.x + 80, origin.y + 60, QuadrantRgb(0, 0), 8));
     EXPECT_TRUE(ShowsColour(shot, origin.x + 240, origin.y + 60, QuadrantRgb(kSide - 1, 0), 8));
-    EXPECT_TRUE(ShowsColour(shot, origin.x + 240, origin.y + 180,
-                            QuadrantRgb(kSide - 1, kSide - 1), 8));
+    EXPECT_TRUE(
+        ShowsColour(shot, origin.x + 240, origin.y + 180, QuadrantRgb(kSide - 1, kSide - 1), 8));
   }
   // Borders run along each cell's edges.
   EXPECT_GT(shot.Count({318, 10, 322, 230}, kBorderRgb), 200);
