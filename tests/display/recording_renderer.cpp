@@ -23,12 +23,15 @@ std::string Points(int count, const POINT* points) {
 }  // namespace
 
 std::string Describe(const RECT& rect) {
-  return FormatString("{%d,%d,%d,%d}", rect.left, rect.top, rect.right, rect.bottom);
+  return FormatString("{%d,%d,%d,%d}", static_cast<int>(rect.left), static_cast<int>(rect.top),
+                      static_cast<int>(rect.right), static_cast<int>(rect.bottom));
 }
 
 std::string Describe(const RECT* rect) { return rect == nullptr ? "null" : Describe(*rect); }
 
-std::string Describe(POINT point) { return FormatString("(%d,%d)", point.x, point.y); }
+std::string Describe(POINT point) {
+  return FormatString("(%d,%d)", static_cast<int>(point.x), static_cast<int>(point.y));
+}
 
 std::vector<std::string> RecordingRenderer::Named(const std::string& name) const {
   std::vector<std::string> found;
