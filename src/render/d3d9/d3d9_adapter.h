@@ -8,7 +8,7 @@
 //
 // The display's thread and the host's thread both call it; frames and resizes never overlap. The
 // resource lock covers the cells, the images and the device objects that uploads use; the font
-// lock covers the fonts and every drawing of text.
+// lock covers the fonts and every drawing of text. Whoever needs both takes the font lock first.
 
 #include <array>
 #include <atomic>
@@ -46,9 +46,9 @@ class CD3D9Adapter final : public IDirect3D {
   void ReleaseFonts() override;
   void SetFont(std::string_view face, int size, Argb text, Argb outline, int weightStyle) override;
 
-  int UploadFrame(CellHandle cell, int hardware, const void* data, uint32_t width, uint32_t height,
-                  int rotation) override;
-  int RedrawCell(CellHandle cell) override;
+  int UploadFrame(CellHandle handle, int hardware, const void* data, uint32_t width,
+                  uint32_t height, int rotation) override;
+  int RedrawCell(CellHandle handle) override;
 
   void DrawRenderTarget() override;
   void ClearTarget(const RECT* rect, Argb colour) override;
@@ -62,13 +62,13 @@ class CD3D9Adapter final : public IDirect3D {
 
   int LoadImage(const std::string& path, ImageHandle* image) override;
   void ReleaseImage(ImageHandle image) override;
-  int Snapshot(CellHandle cell, int width, int height, int fontHeight, std::string_view top,
+  int Snapshot(CellHandle handle, int width, int height, int fontHeight, std::string_view top,
                std::string_view bottom, std::vector<uint8_t>& bmp) override;
   int Reserved() override { return 0; }
 
-  int DrawCellZoomed(CellHandle cell, const RECT* source, const RECT* inset,
+  int DrawCellZoomed(CellHandle handle, const RECT* source, const RECT* inset,
                      const RECT* destination) override;
-  int DrawImage(CellOptions options, ImageHandle image, const RECT* destination) override;
+  int DrawImage(CellOptions options, ImageHandle handle, const RECT* destination) override;
   void DrawCellText(CellHandle cell, int font, const RECT* rect, std::string_view text,
                     uint32_t format, int outline, int lock) override;
   void DrawText(int font, const RECT* rect, std::string_view text, uint32_t format, int outline,
@@ -104,10 +104,10 @@ class CD3D9Adapter final : public IDirect3D {
 
   CellHandle CreateCellHandle(int index) override;
   void ReleaseCellHandle(CellHandle cell) override;
-  void SetBrightnessContrast(CellHandle cell, int brightness, int contrast) override;
-  int HasSurface(CellHandle cell) const override;
-  void ReleaseCellSurface(CellHandle cell) override;
-  int BlitCell(CellHandle cell, const RECT* destination) override;
+  void SetBrightnessContrast(CellHandle handle, int brightness, int contrast) override;
+  int HasSurface(CellHandle handle) const override;
+  void ReleaseCellSurface(CellHandle handle) override;
+  int BlitCell(CellHandle handle, const RECT* destination) override;
   int IsHardwareFrame(CellHandle /*cell*/) const override { return 0; }
   CellOptions GetCellOptions(int index) override;
   void SetCellViewport(CellOptions /*options*/, const RECT* /*rect*/) override {}

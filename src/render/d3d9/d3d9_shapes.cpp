@@ -93,7 +93,7 @@ void CD3D9Adapter::FillCircle(POINT centre, float radius, Argb colour) {
   const auto cy = static_cast<float>(centre.y);
   const Vertex middle{cx, cy, 0, 1, colour, 0, 0};
   std::vector<Vertex> vertices;
-  vertices.reserve(3 * (kCircleLastStep / kCircleStepsApart + 1));
+  vertices.reserve(size_t{3} * (kCircleLastStep / kCircleStepsApart + 1));
   Vertex previous = middle;
   for (int step = 0; step <= kCircleLastStep; step += kCircleStepsApart) {
     const double angle = step / kCircleStepsPerRadian;

@@ -98,6 +98,16 @@ int CD3D9Adapter::Snapshot(CellHandle handle, int width, int height, int fontHei
                            std::string_view top, std::string_view bottom,
                            std::vector<uint8_t>& bmp) {
   if (!created_ || !layerSurface_ || width < 1 || height < 1) return 0;
+  // The font lock comes before the resource lock, so what the captions need is read first.
+  int fontSize = 0;
+  Argb textColour = 0;
+  Argb outlineColour = 0;
+  {
+    const Guard fonts(fontLock_);
+    fontSize = fontSize_;
+    textColour = textColour_;
+    outlineColour = outlineColour_;
+  }
   const Guard guard(resourceLock_);
   const Cell* cell = FindCell(handle);
   if (!cell || !cell->surface) return 0;
@@ -122,25 +132,17 @@ int CD3D9Adapter::Snapshot(CellHandle handle, int width, int height, int fontHei
   if (memory && bitmap) {
     int captionHeight = fontHeight;
     if (fontHeight < 0) {
-      const Guard fonts(fontLock_);
-      captionHeight = fontSize_;
+      captionHeight = fontSize;
     } else if (picture.Height < kLargePictureHeight) {
       captionHeight = fontHeight / 2;
     }
     const Object font(CreateFontA(captionHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma"));
-    const HGDIOBJ previousFont = SelectObject(surfaceContext, font.get());
+    HGDIOBJ previousFont = SelectObject(surfaceContext, font.get());
     SetBkMode(surfaceContext, TRANSPARENT);
     const auto right = static_cast<LONG>(picture.Width);
     const auto bottomEdge = static_cast<LONG>(picture.Height);
-    Argb textColour = 0;
-    Argb outlineColour = 0;
-    {
-      const Guard fonts(fontLock_);
-      textColour = textColour_;
-      outlineColour = outlineColour_;
-    }
     DrawOutlinedCaption(surfaceContext, top, {kCaptionMargin, kCaptionMargin, right, bottomEdge},
                         kCaptionFormat, textColour, outlineColour);
     DrawOutlinedCaption(surfaceContext, bottom,
@@ -148,7 +150,7 @@ int CD3D9Adapter::Snapshot(CellHandle handle, int width, int height, int fontHei
                         kTextBottom, textColour, outlineColour);
     SelectObject(surfaceContext, previousFont);
 
-    const HGDIOBJ previousBitmap = SelectObject(memory.get(), bitmap.get());
+    HGDIOBJ previousBitmap = SelectObject(memory.get(), bitmap.get());
     BitBlt(memory.get(), 0, 0, width, height, surfaceContext, 0, 0, SRCCOPY);
     // GDI reads a bitmap's bits only while no context holds it.
     SelectObject(memory.get(), previousBitmap);

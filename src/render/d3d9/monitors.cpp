@@ -22,7 +22,7 @@ BOOL CALLBACK CMonitors::Add(HMONITOR monitor, HDC /*context*/, LPRECT /*area*/,
 
 std::vector<RECT> CMonitors::Areas() const {
   std::vector<RECT> areas;
-  for (const HMONITOR monitor : monitors_) {
+  for (HMONITOR monitor : monitors_) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     if (monitor && GetMonitorInfoA(monitor, &info)) areas.push_back(info.rcMonitor);

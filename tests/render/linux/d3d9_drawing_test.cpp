@@ -70,8 +70,8 @@ TEST_P(D3D9Drawing, TextIsClippedToItsRectangleAndPlacedByItsFormat) {
                                          return pixels;
                                        }()},
                             kRedRgb);
-  EXPECT_NEAR((mid.left + mid.right) / 2, 350, 4);
-  EXPECT_NEAR((mid.top + mid.bottom) / 2, 300, 6);
+  EXPECT_NEAR(mid.left + mid.right, 700, 8);
+  EXPECT_NEAR(mid.top + mid.bottom, 600, 12);
 }
 
 TEST_P(D3D9Drawing, NonAsciiTextDrawsItsMarks) {

@@ -141,9 +141,11 @@ TEST_P(D3D9Images, SnapshotIsTheCellsPictureWithOutlinedCaptionsAsABmpFile) {
     EXPECT_TRUE(ShowsColour(bmp.pixels, 20, height / 2, RgbOf(kRed)));
     EXPECT_TRUE(ShowsColour(bmp.pixels, width - 20, height / 2, RgbOf(kBlue)));
     // The captions in the renderer's text colour, outlined in its outline colour.
-    const RECT top = BoundsOf(
-        Screenshot{width, 80, {bmp.pixels.pixels.begin(), bmp.pixels.pixels.begin() + width * 80}},
-        0xFFFFFF);
+    constexpr int kTopRows = 80;
+    const std::vector<uint32_t> topRows(
+        bmp.pixels.pixels.begin(),
+        bmp.pixels.pixels.begin() + static_cast<ptrdiff_t>(width) * kTopRows);
+    const RECT top = BoundsOf(Screenshot{width, kTopRows, topRows}, 0xFFFFFF);
     EXPECT_GE(top.left, 7);
     EXPECT_GE(top.top, 7);
     EXPECT_GE(top.bottom - top.top, caption.shortest);

@@ -25,7 +25,8 @@ std::string WritePng(const std::string& path) {
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       const uint32_t pixel = 0xFF000000 | QuadrantRgb(x, y);
-      std::memcpy(rows + y * stride + x * 4, &pixel, 4);
+      std::memcpy(rows + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4, &pixel,
+                  4);
     }
   }
   cairo_surface_mark_dirty(image);
@@ -35,7 +36,7 @@ std::string WritePng(const std::string& path) {
 }
 
 std::string WriteBmp(const std::string& path) {
-  const size_t rowBytes = kSide * 3;  // a multiple of four already
+  const size_t rowBytes = size_t{kSide} * 3;  // a multiple of four already
   std::vector<uint8_t> file(54 + rowBytes * kSide);
   const auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&file[at], &value, 4); };
   file[0] = 'B';
@@ -75,13 +76,14 @@ std::string WriteJpeg(const std::string& path) {
   jpeg_set_defaults(&encoder);
   jpeg_set_quality(&encoder, 95, TRUE);
   jpeg_start_compress(&encoder, TRUE);
-  std::vector<uint8_t> row(kSide * 3);
+  std::vector<uint8_t> row(size_t{kSide} * 3);
   while (encoder.next_scanline < kSide) {
     for (int x = 0; x < kSide; ++x) {
       const uint32_t rgb = QuadrantRgb(x, static_cast<int>(encoder.next_scanline));
-      row[x * 3] = (rgb >> 16) & 0xFF;
-      row[x * 3 + 1] = (rgb >> 8) & 0xFF;
-      row[x * 3 + 2] = rgb & 0xFF;
+      uint8_t* pixel = &row[static_cast<size_t>(x) * 3];
+      pixel[0] = (rgb >> 16) & 0xFF;
+      pixel[1] = (rgb >> 8) & 0xFF;
+      pixel[2] = rgb & 0xFF;
     }
     JSAMPROW rows = row.data();
     jpeg_write_scanlines(&encoder, &rows, 1);

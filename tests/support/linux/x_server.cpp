@@ -2,13 +2,13 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -45,6 +45,7 @@ XvfbServer::XvfbServer(const std::vector<std::string>& screens) {
     arguments.insert(arguments.end(), {"-screen", std::to_string(index), screens[index] + "x24"});
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

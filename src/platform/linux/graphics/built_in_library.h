@@ -17,7 +17,7 @@ struct BuiltInLibrary {
 
   // Null for a name it does not have, or one that a test hid.
   Entry Find(std::string_view name) const;
-  static void Hide(const std::string& name, bool hidden);
+  static void Hide(const std::string& name, bool hide);
 };
 
 const BuiltInLibrary& Direct3D9Library();

@@ -187,8 +187,7 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
  private:
   ~Device9() override;
   bool Usable() const { return loss_ == LossState::None; }
-  HRESULT DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices,
-                             UINT stride);
+  HRESULT DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uint8_t* bytes, UINT stride);
   bool MakeBackBuffer(UINT width, UINT height);
 
   std::recursive_mutex mutex_;
@@ -460,7 +459,7 @@ HRESULT Device9::DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uin
   std::vector<PointF> corners;
   for (UINT primitive = 0; primitive < count; ++primitive) {
     const ScreenVertex* const first =
-        type == D3DPT_TRIANGLEFAN ? &vertices[0] : &vertices[primitive];
+        type == D3DPT_TRIANGLEFAN ? vertices.data() : &vertices[primitive];
     for (const ScreenVertex* vertex : std::initializer_list<const ScreenVertex*>{
              first, &vertices[primitive + 1], &vertices[primitive + 2]}) {
       corners.push_back({vertex->x, vertex->y});

@@ -216,7 +216,8 @@ int GetDIBits(HDC /*context*/, HBITMAP bitmap, UINT start, UINT lines, void* bit
     const uint8_t* row = pixels.Bytes() + size_t{pixels.Height() - 1 - line} * pixels.Pitch();
     uint8_t* target = out + size_t{line - start} * rowBytes;
     std::memset(target, 0, rowBytes);
-    for (uint32_t x = 0; x < pixels.Width(); ++x) std::memcpy(target + x * 3, row + x * 4, 3);
+    for (uint32_t x = 0; x < pixels.Width(); ++x)
+      std::memcpy(target + size_t{x} * 3, row + size_t{x} * 4, 3);
   }
   return static_cast<int>(end - std::min(start, end));
 }

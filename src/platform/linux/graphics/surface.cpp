@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -43,7 +44,8 @@ PangoFontMap* FontMap() {
 std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   if (format == PixelFormat::Yv12 && (width % 2 != 0 || height % 2 != 0)) return nullptr;
-  const size_t pitch = format == PixelFormat::Yv12 ? (width + 15) / 16 * 16 : size_t{width} * 4;
+  const size_t pitch =
+      format == PixelFormat::Yv12 ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
   const size_t bytes = format == PixelFormat::Yv12 ? pitch * height + 2 * (pitch / 2) * (height / 2)
                                                    : pitch * height;
   auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
@@ -276,11 +278,12 @@ int Painter::Text(TextFont& font, std::string_view text, const TextPlacement& pl
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   double x = rect.left;
   if ((format & 0x10) == 0) {
-    if ((format & 0x1) != 0) x += (Width(rect) - textWidth) / 2;
+    // Centred texts start on a whole pixel, as GDI places them.
+    if ((format & 0x1) != 0) x += std::floor((Width(rect) - textWidth) / 2.0);
     if ((format & 0x2) != 0) x += Width(rect) - textWidth;
   }
   double y = rect.top;
-  if ((format & 0x4) != 0) y += (Height(rect) - textHeight) / 2;
+  if ((format & 0x4) != 0) y += std::floor((Height(rect) - textHeight) / 2.0);
   if ((format & 0x8) != 0) y += Height(rect) - textHeight;
   cairo_t* cairo = cairo_->context;
   cairo_save(cairo);
