@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "display/layout_list.h"
 #include "display/recording_renderer.h"
@@ -112,6 +114,39 @@ TEST_F(DisplayPixels, ConnectingHidesTheLastPictureAndShowsTheStatusAndCornerTex
   // The next picture ends it.
   ASSERT_TRUE(Show(kGreen));
   EXPECT_TRUE(ShowsColour(ShotSaved("picture"), 320, 240, RgbOf(kGreen)));
+}
+
+TEST_F(DisplayPixels, HostCommandsWhileFramesArriveLeaveAWholeDisplay) {
+  std::atomic<bool> stop{false};
+  std::thread display([&] {
+    const std::vector<uint8_t> picture = SolidPicture({64, 48}, kGreen);
+    ChannelPicture frame;
+    frame.data = picture.data();
+    frame.size = {64, 48};
+    while (!stop) {
+      if (list_.OnFrame(0, frame)) list_.Render();
+    }
+  });
+  const char* const kLayouts[] = {"#Fixed#_2x2", "#Fixed#_1x1", "#Fixed#_3x3", "#Fixed#_1x1"};
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(list_.SetLayout(kLayouts[round % 4], 0));
+    list_.SetCornerText(round % 4, "round " + std::to_string(round));
+    list_.SetConnecting(0);
+    list_.Render();
+    if (round % 10 == 9) {
+      ASSERT_TRUE(list_.SetChannelActive(0, false));
+      list_.ResetChannel(0, false);
+      ASSERT_TRUE(list_.SetChannelActive(0, true));
+      ASSERT_TRUE(list_.OpenChannel({}));
+    }
+    ASSERT_TRUE(list_.UpdateLayout());
+  }
+  stop = true;
+  display.join();
+  ASSERT_TRUE(Show(kGreen));
+  const Screenshot shot = ShotSaved();
+  EXPECT_TRUE(ShowsColour(shot, 320, 240, RgbOf(kGreen)));
+  EXPECT_EQ(list_.CurrentLayout().name, "#Fixed#_1x1");
 }
 
 }  // namespace
