@@ -7,7 +7,6 @@ namespace {
 
 class PlatformWindows final : public IWindowSystem {
  public:
-  bool IsWindow(HWND window) const override { return platform::IsWindow(window); }
   std::optional<RECT> ClientRect(HWND window) const override {
     return platform::ClientRect(window);
   }

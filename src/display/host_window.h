@@ -13,7 +13,6 @@ namespace corvana {
 class IWindowSystem {
  public:
   virtual ~IWindowSystem() = default;
-  virtual bool IsWindow(HWND window) const = 0;
   // Client coordinates; nothing when the window is gone.
   virtual std::optional<RECT> ClientRect(HWND window) const = 0;
   virtual std::optional<POINT> CursorInClient(HWND window) const = 0;

@@ -71,7 +71,10 @@ bool CLayoutList::Render() {
   const Guard guard(layoutLock_);
   // A host's callback may let the renderer go in the middle of the frame; this one stays.
   const std::shared_ptr<IDirect3D> renderer = renderer_;
-  if (!renderer || !windows_ || !windows_->IsWindow(window_)) return true;
+  // One question to the window system per frame: a window gone by the presentation makes that
+  // fail, which the renderer reports.
+  const auto client = windows_ ? windows_->ClientRect(window_) : std::nullopt;
+  if (!renderer || !client) return true;
   const HRESULT test = renderer->TestDevice();
   if (test < 0) {
     renderer->RecoverDevice(test, window_, background_);
@@ -100,10 +103,8 @@ bool CLayoutList::Render() {
     renderer->End2D();
   }
 
-  if (const auto client = windows_->ClientRect(window_)) {
-    const HRESULT presented = renderer->Present(&*client);
-    if (presented < 0) renderer->RecoverDevice(presented, window_, background_);
-  }
+  const HRESULT presented = renderer->Present(&*client);
+  if (presented < 0) renderer->RecoverDevice(presented, window_, background_);
   return true;
 }
 
@@ -244,7 +245,8 @@ void CLayoutList::DrawTexts(int slot) {
 
   const bool idle =
       !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
-  const std::string secondLine = channel.GetSecondLine();
+  const bool captions = (textFlags_ & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
+  const std::string secondLine = captions ? channel.GetSecondLine() : std::string();
   if ((textFlags_ & (kOsdChannelNumber | kOsdSourceName)) != 0) {
     std::string line =
         (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1) : std::string();

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the display asks of the host's window: whether it still exists, its client area and where
-// the cursor is over it. Any thread; a window that is gone gives no area and no cursor.
+// What the display asks of the host's window: its client area, which it has only while it exists,
+// and where the cursor is over it. Any thread; a window that is gone gives no area and no cursor.
 
 #include <optional>
 
@@ -9,7 +9,6 @@
 
 namespace corvana::platform {
 
-bool IsWindow(HWND window);
 // Client coordinates, so the origin is (0, 0); nothing when the window is gone.
 std::optional<RECT> ClientRect(HWND window);
 // The cursor in the window's client coordinates; nothing when it is not on the window's screen.

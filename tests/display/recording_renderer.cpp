@@ -375,7 +375,7 @@ std::optional<RECT> FakeWindows::ClientRect(HWND window) const {
 }
 
 std::optional<POINT> FakeWindows::CursorInClient(HWND window) const {
-  if (!IsWindow(window)) return std::nullopt;
+  if (windows.count(window) == 0) return std::nullopt;
   return cursor;
 }
 

@@ -147,7 +147,6 @@ class FakeWindows final : public IWindowSystem {
   std::map<HWND, RECT> windows;
   std::optional<POINT> cursor;
 
-  bool IsWindow(HWND window) const override { return windows.count(window) != 0; }
   std::optional<RECT> ClientRect(HWND window) const override;
   std::optional<POINT> CursorInClient(HWND window) const override;
 };

@@ -66,8 +66,6 @@ std::optional<RECT> ClientRect(HWND window) {
   return RECT{0, 0, geometry->width, geometry->height};
 }
 
-bool IsWindow(HWND window) { return ClientRect(window).has_value(); }
-
 std::optional<POINT> CursorInClient(HWND window) {
   xcb_connection_t* connection = Server().Get();
   if (window == nullptr || connection == nullptr) return std::nullopt;

@@ -2,11 +2,12 @@
 
 namespace corvana::platform {
 
-bool IsWindow(HWND window) { return window != nullptr && ::IsWindow(window) != FALSE; }
-
 std::optional<RECT> ClientRect(HWND window) {
   RECT client{};
-  if (window == nullptr || ::GetClientRect(window, &client) == FALSE) return std::nullopt;
+  if (window == nullptr || ::IsWindow(window) == FALSE ||
+      ::GetClientRect(window, &client) == FALSE) {
+    return std::nullopt;
+  }
   return client;
 }
 

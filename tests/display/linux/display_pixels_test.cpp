@@ -1,6 +1,7 @@
 // The layouts and the render pass as a window shows them, drawn by the Direct3D 9 renderer.
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <filesystem>
@@ -15,6 +16,18 @@ namespace corvana::test {
 namespace {
 
 constexpr uint32_t kBorderRgb = 0xFBFBFB;
+constexpr uint32_t kPtzRgb = 0x1EC0B3;
+
+// Puts the pointer at a point of the window, as a user's mouse would.
+void MovePointer(HWND window, POINT to) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  const auto id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(window));
+  xcb_warp_pointer(connection, XCB_NONE, id, 0, 0, 0, 0, static_cast<int16_t>(to.x),
+                   static_cast<int16_t>(to.y));
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
+}
 constexpr uint32_t kRedRgb = 0xFF0000;
 constexpr uint32_t kWhiteRgb = 0xFFFFFF;
 
@@ -114,6 +127,26 @@ TEST_F(DisplayPixels, ConnectingHidesTheLastPictureAndShowsTheStatusAndCornerTex
   // The next picture ends it.
   ASSERT_TRUE(Show(kGreen));
   EXPECT_TRUE(ShowsColour(ShotSaved("picture"), 320, 240, RgbOf(kGreen)));
+}
+
+TEST_F(DisplayPixels, PtzArrowsFollowThePointerOverAPtzCamera) {
+  ASSERT_TRUE(list_.OpenChannel("DeviceType=PTZ"));
+  list_.SetTextFlags(kOsdPtz);
+  list_.SetPtzMode(PtzMode::Arrows);
+  MovePointer(window_.Handle(), {700, 700});
+  ASSERT_TRUE(Show(kGrey));
+  EXPECT_EQ(window_.Read().Count({0, 0, kWidth, kHeight}, kPtzRgb), 0);
+
+  MovePointer(window_.Handle(), {100, 100});
+  ASSERT_TRUE(list_.Render());
+  const Screenshot shot = ShotSaved();
+  // The cross through the centre, and arrows on it towards each edge.
+  EXPECT_GT(shot.Count({319, 0, 322, kHeight}, kPtzRgb), kHeight / 2);
+  EXPECT_GT(shot.Count({0, 239, kWidth, 242}, kPtzRgb), kWidth / 2);
+  EXPECT_GT(shot.Count({20, 200, 60, 230}, kPtzRgb), 0);    // the largest arrow, pointing left
+  EXPECT_GT(shot.Count({580, 200, 620, 230}, kPtzRgb), 0);  // and right
+  EXPECT_GT(shot.Count({280, 20, 310, 50}, kPtzRgb), 0);    // up
+  EXPECT_GT(shot.Count({280, 430, 310, 460}, kPtzRgb), 0);  // down
 }
 
 TEST_F(DisplayPixels, HostCommandsWhileFramesArriveLeaveAWholeDisplay) {
