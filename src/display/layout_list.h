@@ -138,6 +138,7 @@ class CLayoutList {
   bool UpdateLayout();
   // One cell shown in place of a layout of several.
   bool IsSingleCellLayout() const;
+  // Builds the cells of the built-in layout with that index.
   bool BuildFixedLayout(int index, int pageStart);
   // Makes the plan's cells the current ones; false, and nothing changes, when it cannot be shown.
   bool BuildCells(const LayoutPlan& plan, int pageStart);
@@ -163,14 +164,15 @@ class CLayoutList {
 
   // --- Channels (layout_channels.cpp)
 
+  // Index 0..99.
   CChannel& Channel(int index) { return channels_[static_cast<size_t>(index)]; }
   const CChannel& Channel(int index) const { return channels_[static_cast<size_t>(index)]; }
   // Switches a channel on or off; off unbinds and clears it. False for an index outside 0..99.
   bool SetChannelActive(int channel, bool on);
   // Binds channel 0 to position 0 and files it under its settings text and camera name.
   bool OpenChannel(std::string_view settings);
-  // Uploads a picture into channel 0; false without a renderer, for a picture of another source
-  // or when the upload fails.
+  // Uploads a picture into the channel (the display object feeds channel 0); false without a
+  // renderer, for a picture of another source or when the upload fails.
   bool OnFrame(int channel, const ChannelPicture& picture);
   // Marks the channel as connecting and forgets its picture, keeping its overlay items.
   void SetConnecting(int channel);
