@@ -119,6 +119,13 @@ TEST_F(LayoutListTest, MovingTheFocusClearsEventMarksAndTellsTheHostOnce) {
   EXPECT_EQ(events_[0].code, 0x80000002);
   EXPECT_FALSE(list_.CellAt(3)->event);
   EXPECT_EQ(list_.FocusedPosition(), 2);
+
+  // One cell in place of the four takes the focus to its page, then tells of the layout.
+  ASSERT_TRUE(list_.SetLayout("#Fixed#_1x1", 0));
+  ASSERT_THAT(events_, SizeIs(3));
+  EXPECT_EQ(events_[1].code, 0x80000002);
+  EXPECT_EQ(events_[2].code, 0x80000001);
+  EXPECT_EQ(events_[2].p1, 2);
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ TEST_F(LayoutsTest, OneCellInPlaceOfALayoutRemembersThatLayout) {
   EXPECT_EQ(list_.FocusedPosition(), 0);
 }
 
+TEST_F(LayoutsTest, ResetOnSingleCellForgetsTheItemsOfTheChannelShown) {
+  ASSERT_TRUE(list_.SetChannelActive(0, true));
+  ASSERT_TRUE(list_.OpenChannel({}));
+  list_.Channel(0).SetOverlayItems(1, 10, 10);
+  ASSERT_TRUE(list_.SetLayout("#Fixed#_1x1", 0));
+  EXPECT_EQ(list_.Channel(0).ItemMask(), 1U);
+  list_.SetResetOnSingleCell(true);
+  ASSERT_TRUE(list_.SetLayout("#Fixed#_1x1", 0));
+  EXPECT_EQ(list_.Channel(0).ItemMask(), 0U);
+}
+
 TEST_F(LayoutsTest, AResizeFollowsTheNewClientArea) {
   ASSERT_TRUE(list_.SetLayout("#Fixed#_2x2", 0));
   windows_->windows[kWindow] = {0, 0, 800, 600};
