@@ -1,0 +1,166 @@
+#pragma once
+
+// One picture source of the live display: the renderer's record of its picture, what is drawn over
+// it and the settings text that names the camera it shows.
+//
+// The display thread uploads pictures; the host's thread resets and clears the channel and sets
+// what is drawn; the render pass reads it on both. The picture lock serialises an upload with the
+// release of the picture and with its drawing; the text lock guards the strings, the numbers from
+// the settings and the overlay items. The picture lock is always taken first.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/display_types.h"
+#include "foundation/threads/lock.h"
+#include "platform/types.h"
+#include "render/direct3d.h"
+#include "render/picture.h"
+
+namespace corvana {
+
+enum class OverlayMode : uint32_t {
+  Polyline = 0,
+  FilledPolygon = 1,
+  // Part of the channel's one shared polygon, whose outside is masked.
+  SharedPolygon = 2,
+};
+
+// How an overlay item is drawn. Colours are COLORREF values.
+struct OverlayStyle {
+  uint32_t width = 2;
+  COLORREF lineColour = 0x00FF00;
+  COLORREF fillColour = 0x00FF00;
+  uint8_t lineAlpha = 0xFF;
+  uint8_t fillAlpha = 0xFF;
+  OverlayMode mode = OverlayMode::Polyline;
+};
+
+// A shape over the picture, its points in the channel's item grid.
+struct OverlayItem {
+  static constexpr size_t kMaxPoints = 100;
+
+  OverlayStyle style;
+  std::vector<POINT> points;
+};
+
+// A COLORREF with red in the low byte as an ARGB word with that alpha.
+Argb ArgbOf(COLORREF colour, uint8_t alpha = 0xFF);
+
+// The numbers that the settings text gives.
+struct ChannelNumbers {
+  int32_t dbIndex = 0;
+  int32_t kvtNo = 0;
+  int32_t kvtChannel = 0;
+  int32_t cameraId = -1;
+};
+
+// A rectangle in the item grid, drawn around what it marks.
+struct MarkedRect {
+  RECT rect{};
+  COLORREF colour = 0x0000FF;
+  bool marked = false;
+};
+
+class CChannel {
+ public:
+  CChannel() = default;
+  CChannel(const CChannel&) = delete;
+  CChannel& operator=(const CChannel&) = delete;
+
+  // Settings are "name=value" pairs joined by "&".
+  void SetSettings(std::string_view text);
+  std::string GetSettings() const;
+  ChannelNumbers GetNumbers() const;
+  // Whether the settings name a device that takes PTZ commands.
+  bool IsPtzDevice() const;
+  std::string GetSourceName() const;
+  std::string GetCaption() const;
+  std::string GetSecondLine() const;
+  void SetSourceName(std::string_view text);
+  void SetCaption(std::string_view text);
+  void SetSecondLine(std::string_view text);
+  SYSTEMTIME GetPictureTime() const;
+
+  // Forgets the last picture; with a renderer its picture object is released too, so the cell
+  // shows none until the next upload.
+  void Reset(bool keepItems, IDirect3D* releaseOn);
+  // Returns the channel to its unused state; its overlay items, numbers and active flag stay.
+  void Clear(IDirect3D* releaseOn, bool keepAspect);
+
+  // Refused for an index outside 0..9 or more points than an item holds.
+  bool SetOverlayItem(int index, OverlayItem item);
+  void SetOverlayItems(uint32_t mask, int gridWidth, int gridHeight);
+  uint32_t ItemMask() const;
+  // Nothing for an index outside 0..9.
+  std::optional<OverlayStyle> GetItemStyle(int index) const;
+  // The item's points placed in the rectangle and its line colour; -1 for an item out of range,
+  // not shown, too long or in a grid without squares.
+  int GetItemPoints(int index, std::span<POINT, OverlayItem::kMaxPoints> points, COLORREF& colour,
+                    const RECT& rect) const;
+
+  void SetMarkedRect(const MarkedRect& mark);
+  // With the item grid's size, in which the rectangle is given.
+  MarkedRect GetMarkedRect(int& gridWidth, int& gridHeight) const;
+
+  // Takes a picture that has been uploaded.
+  void OnPicture(PictureSize size, std::string_view caption, std::string_view secondLine,
+                 const SYSTEMTIME& time);
+
+  CLock& PictureLock() { return pictureLock_; }
+  // Set under both the picture lock and the layout list's layout lock, so either guards a read.
+  CellHandle Cell() const { return cell_; }
+  void SetCell(CellHandle cell) { cell_ = cell; }
+
+  ChannelStatus Status(bool highStream) const;
+  void SetStatus(ChannelStatus low, ChannelStatus high);
+  PictureSize Picture() const { return {pictureWidth_.load(), pictureHeight_.load()}; }
+
+  std::atomic<bool> active{false};
+  // From the connecting command until the next picture.
+  std::atomic<bool> connecting{false};
+  std::atomic<bool> keepAspect{false};
+  std::atomic<bool> alarm{false};
+  std::atomic<uint32_t> dewarpMode{0};
+  // The two numbers that the dewarping of this camera is made with.
+  std::atomic<uint32_t> dewarpParameter1{0};
+  std::atomic<uint32_t> dewarpParameter2{30};
+
+  // Under the layout list's layout lock: the slot of the cell that shows the channel and the grid
+  // position that maps to it, -1 none.
+  int cellSlot = -1;
+  int position = -1;
+
+ private:
+  void ReleasePicture(IDirect3D* releaseOn);
+
+  mutable CLock pictureLock_;
+  CellHandle cell_ = nullptr;
+  // Bits 0..15 the low stream, 16..31 the high stream.
+  std::atomic<uint32_t> status_{0};
+  std::atomic<uint32_t> pictureWidth_{0};
+  std::atomic<uint32_t> pictureHeight_{0};
+
+  mutable CLock textLock_;
+  // Under textLock_.
+  std::string settings_;
+  bool ptzDevice_ = false;
+  std::string sourceName_;
+  std::string caption_;
+  std::string secondLine_;
+  ChannelNumbers numbers_;
+  SYSTEMTIME pictureTime_{};
+  uint32_t itemMask_ = 0;
+  int itemGridWidth_ = 0;
+  int itemGridHeight_ = 0;
+  std::array<OverlayItem, kOverlayItemCount> items_;
+  MarkedRect mark_;
+};
+
+}  // namespace corvana

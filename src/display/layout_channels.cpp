@@ -1,0 +1,208 @@
+// Binding channels to cells, feeding them pictures and keeping the host's dewarping records.
+
+#include <algorithm>
+
+#include "display/layout_list.h"
+#include "foundation/text/strings.h"
+#include "foundation/text/tokens.h"
+
+namespace corvana {
+namespace {
+
+std::string CameraNameOf(std::string_view settings) {
+  return std::string(CTokenList::FromOptions(settings).Value("CameraName"));
+}
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
+void RemoveFirst(std::map<std::string, std::vector<int>>& cameras, const std::string& camera,
+                 int channel) {
+  const auto found = cameras.find(camera);
+  if (found == cameras.end()) return;
+  auto& channels = found->second;
+  const auto entry = std::find(channels.begin(), channels.end(), channel);
+  if (entry != channels.end()) channels.erase(entry);
+  if (channels.empty()) cameras.erase(found);
+}
+
+}  // namespace
+
+IDirect3D* CLayoutList::SurfaceOwner() const {
+  // A display that keeps drawing a connecting channel's last picture keeps its surface.
+  return drawWhileConnecting_ ? nullptr : renderer_.get();
+}
+
+bool CLayoutList::SetChannelActive(int channel, bool on) {
+  if (!ValidChannel(channel)) return false;
+  CChannel& target = Channel(channel);
+  if (on) {
+    target.active = true;
+    return true;
+  }
+  const Guard guard(layoutLock_);
+  if (CCell* cell = ChannelCellLocked(channel)) {
+    cell->picture = {};
+    cell->zoom = false;
+    cell->source = {};
+    cell->overviewSource = {};
+  }
+  const std::string settings = target.GetSettings();
+  {
+    const Guard list(listLock_);
+    settingsMap_.erase(settings);
+    RemoveFirst(cameraMap_, CameraNameOf(settings), channel);
+    if (target.position >= 0 && target.position < kCellCount) {
+      positions_[static_cast<size_t>(target.position)] = -1;
+    }
+  }
+  target.active = false;
+  target.Clear(SurfaceOwner(), defaultKeepAspect_);
+  return true;
+}
+
+bool CLayoutList::OpenChannel(std::string_view settings) {
+  constexpr int kChannel = 0;
+  const Guard guard(layoutLock_);
+  const Guard list(listLock_);
+  CChannel& channel = Channel(kChannel);
+  // Position 0 is in a cell only when the page starts there.
+  const int slot = -grid_.pageStart;
+  channel.cellSlot = slot >= 0 && slot < grid_.count ? slot : -1;
+  channel.position = 0;
+  channel.SetSettings(settings);
+  positions_[0] = kChannel;
+
+  const std::string key(settings);
+  int previous = -1;
+  if (const auto found = settingsMap_.find(key); found != settingsMap_.end()) {
+    previous = found->second;
+    settingsMap_.erase(found);
+  }
+  settingsMap_[key] = kChannel;
+  channel.active = true;
+
+  if (const CCell* cell = ChannelCellLocked(kChannel); cell != nullptr && renderer_) {
+    const Guard picture(channel.PictureLock());
+    renderer_->BindCellRect(channel.Cell(), &cell->rect);
+  }
+
+  const ChannelNumbers numbers = channel.GetNumbers();
+  if (numbers.cameraId >= 0 && dewarpStore_.get != nullptr) {
+    std::shared_ptr<DewarpingChannel> record;
+    dewarpStore_.get(record, static_cast<uint32_t>(numbers.dbIndex), numbers.cameraId,
+                     dewarpStore_.context);
+    if (record) {
+      SetDewarpModeByName(kChannel, record->modeName);
+      channel.dewarpParameter1 = record->parameter1;
+      channel.dewarpParameter2 = record->parameter2;
+    }
+  }
+
+  const std::string camera = CameraNameOf(settings);
+  RemoveFirst(cameraMap_, camera, previous);
+  auto& channels = cameraMap_[camera];
+  channels.push_back(kChannel);
+  std::sort(channels.begin(), channels.end());
+
+  FireEvent(DisplayEventCode::ChannelOpened, 0, 0);
+  return true;
+}
+
+bool CLayoutList::OnFrame(int channel, const ChannelPicture& picture) {
+  if (!ValidChannel(channel)) return false;
+  const std::shared_ptr<IDirect3D> renderer = Renderer();
+  if (!renderer) return false;
+  CChannel& target = Channel(channel);
+  if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
+  {
+    const Guard lock(target.PictureLock());
+    // The source may have changed while the lock was awaited.
+    if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
+    if (renderer->UploadFrame(target.Cell(), picture.hardware ? 1 : 0, picture.data,
+                              picture.size.width, picture.size.height, picture.rotation) == 0) {
+      return false;
+    }
+    target.OnPicture(picture.size, picture.caption, picture.secondLine, picture.time);
+  }
+  const Guard guard(layoutLock_);
+  if (CCell* cell = ChannelCellLocked(channel)) cell->picture = picture.size;
+  return true;
+}
+
+void CLayoutList::SetConnecting(int channel) {
+  if (!ValidChannel(channel)) return;
+  Channel(channel).connecting = true;
+  ResetChannel(channel, true);
+}
+
+void CLayoutList::ResetChannel(int channel, bool keepItems) {
+  if (!ValidChannel(channel)) return;
+  const Guard guard(layoutLock_);
+  Channel(channel).Reset(keepItems, SurfaceOwner());
+}
+
+void CLayoutList::SetDewarpMode(int channel, uint32_t mode) {
+  if (!ValidChannel(channel) || mode >= kDewarpModeCount) return;
+  const Guard guard(layoutLock_);
+  CChannel& target = Channel(channel);
+  target.dewarpMode = mode;
+  const ChannelNumbers numbers = target.GetNumbers();
+  const DewarpStore& store = dewarpStore_;
+  if (numbers.cameraId < 0 || store.get == nullptr || store.put == nullptr ||
+      store.commit == nullptr) {
+    return;
+  }
+  const auto dbIndex = static_cast<uint32_t>(numbers.dbIndex);
+  std::shared_ptr<DewarpingChannel> record;
+  store.get(record, dbIndex, numbers.cameraId, store.context);
+  const std::string_view name = kDewarpModeNames[mode];
+  if (record) {
+    record->modeName = name;
+  } else if (mode == 0) {
+    return;
+  } else {
+    store.put(std::make_shared<DewarpingChannel>(
+                  DewarpingChannel{dbIndex, numbers.cameraId, std::string(name), 0, 30}),
+              store.context);
+  }
+  store.commit(store.context);
+}
+
+void CLayoutList::SetDewarpModeByName(int channel, std::string_view name) {
+  uint32_t mode = 0;
+  for (uint32_t i = 0; i < kDewarpModeCount; ++i) {
+    if (EqualsIgnoreCase(kDewarpModeNames[i], name)) {
+      mode = i;
+      break;
+    }
+  }
+  SetDewarpMode(channel, mode);
+}
+
+bool CLayoutList::GetMarkRect(int channel, RECT& rect, COLORREF& colour) const {
+  if (!ValidChannel(channel)) return false;
+  const Guard guard(layoutLock_);
+  const CCell* cell = ChannelCellLocked(channel);
+  int gridWidth = 0;
+  int gridHeight = 0;
+  const MarkedRect mark = Channel(channel).GetMarkedRect(gridWidth, gridHeight);
+  if (cell == nullptr || !mark.marked) return false;
+  rect =
+      FitRect(mark.rect, Shrunk(cell->rect, 1), gridWidth, gridHeight, Channel(channel).keepAspect);
+  colour = mark.colour;
+  return true;
+}
+
+int CLayoutList::ChannelOfSettings(const std::string& settings) const {
+  const Guard list(listLock_);
+  const auto found = settingsMap_.find(settings);
+  return found == settingsMap_.end() ? -1 : found->second;
+}
+
+std::vector<int> CLayoutList::ChannelsOfCamera(const std::string& camera) const {
+  const Guard list(listLock_);
+  const auto found = cameraMap_.find(camera);
+  return found == cameraMap_.end() ? std::vector<int>{} : found->second;
+}
+
+}  // namespace corvana

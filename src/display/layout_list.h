@@ -1,0 +1,312 @@
+#pragma once
+
+// The live display's model of one host window: the cells of the layout shown, the 100 channels
+// and which grid position shows which, the renderer through which every frame is composed, and
+// the focus, selection, borders, corner texts and images drawn over the cells.
+//
+// Commands run on the host's thread; Render runs there and on the display thread, and OnFrame on
+// the display thread. The layout lock guards everything the render pass reads from the list
+// itself and is held for a whole frame, so frames, resizes and layout changes never overlap. Lock
+// order: the layout lock, the list lock, a channel's picture lock, a channel's text lock.
+//
+// Spread over files by duty: layout_list.cpp (lifetime, renderer, focus, events, texts),
+// layout_channels.cpp (binding and feeding channels), layouts.cpp (layouts and cells),
+// render_pass.cpp (composing a frame).
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "display/cell.h"
+#include "display/channel.h"
+#include "display/display_types.h"
+#include "display/host_window.h"
+#include "display/layout_plan.h"
+#include "foundation/threads/lock.h"
+#include "foundation/xml/xml_cfg.h"
+#include "platform/types.h"
+#include "render/direct3d.h"
+#include "render/renderer_choice.h"
+
+namespace corvana {
+
+// A layout by name and the position its first cell shows.
+struct LayoutRecord {
+  std::string name;
+  int pageStart = 0;
+};
+
+// A picture for one channel, as the display thread hands it over.
+struct ChannelPicture {
+  const void* data = nullptr;
+  PictureSize size;
+  bool hardware = false;
+  int rotation = 0;
+  std::string_view sourceName;
+  std::string_view caption;
+  std::string_view secondLine;
+  SYSTEMTIME time{};
+};
+
+// The colours and widths of the cell borders.
+struct BorderStyle {
+  bool enabled = true;
+  // The focused cell always gets the focus colour, not only when one cell stands in for a layout.
+  bool focusHighlight = false;
+  int width = 1;
+  Argb normal = 0xFFFBFBFB;
+  Argb focus = 0xFF3296FA;
+  Argb event = 0xFFFFD800;
+  Argb blink = 0xFFFF0000;
+};
+
+// The rectangles that the host's zoom and rubber-band selections draw.
+struct SelectionState {
+  bool zoomMode = false;
+  bool zoomDragActive = false;
+  int zoomDragSlot = -1;
+  bool rubberBandActive = false;
+  int rubberBandSlot = -1;
+  RECT rect{};
+};
+
+struct PtzDisplay {
+  PtzMode mode = PtzMode::None;
+  int dragSlot = -1;
+  POINT dragFrom{};
+  POINT dragTo{};
+};
+
+// The polyline of an overlay item while the host edits it; the item itself is not drawn then.
+struct EditState {
+  static constexpr size_t kMaxPoints = 21;
+  int slot = -1;
+  int item = -1;
+  std::vector<POINT> points;
+};
+
+// The date and time box; position 0 hides it, 1 to 3 top left, centre, right, 4 to 6 bottom.
+struct ClockSettings {
+  bool shown = false;
+  int position = 0;
+};
+
+// Where the list gets its renderer.
+using RendererSource = std::function<std::shared_ptr<IDirect3D>(const RendererRequest&)>;
+
+class CLayoutList {
+ public:
+  static constexpr Argb kBackground = 0xFF202020;
+  static constexpr std::string_view kSingleCellLayout = "#Fixed#_1x1";
+
+  CLayoutList();
+  virtual ~CLayoutList();
+  CLayoutList(const CLayoutList&) = delete;
+  CLayoutList& operator=(const CLayoutList&) = delete;
+
+  // Makes the renderer for the window, the fonts and a renderer cell per channel, loads the
+  // built-in layouts and shows the single cell. False when no renderer can be made.
+  virtual bool Init(HWND window, const std::string& folder);
+  // Releases the renderer and everything made with it and returns to the state after building.
+  virtual void Uninit();
+  // Draws the display object's own overlay for a channel that is drawn; the pass calls it.
+  virtual void DrawCellOverlay(int channel);
+
+  // Picks and creates the renderer for the window; false when none can be created.
+  bool CreateRenderer(const std::string& folder);
+  // Until set, the renderer comes from the renderer choice without Direct3D 11.
+  void SetRendererSource(RendererSource source);
+  void SetWindowSystem(std::shared_ptr<const IWindowSystem> windows);
+  std::shared_ptr<IDirect3D> Renderer() const;
+  HWND Window() const;
+
+  // --- Layouts and cells (layouts.cpp)
+
+  // The built-in layout's index, or -1.
+  int FindLayout(std::string_view name) const;
+  // Shows a built-in layout from that page start. False, and the current layout stays, without a
+  // renderer, for a name not found, for more than 100 cells or a page start they do not fit.
+  bool SetLayout(std::string_view name, int pageStart);
+  // Follows a new size of the window: resizes the renderer and builds the current layout again.
+  bool UpdateLayout();
+  // One cell shown in place of a layout of several.
+  bool IsSingleCellLayout() const;
+  // Builds the cells of the built-in layout with that index.
+  bool BuildFixedLayout(int index, int pageStart);
+  // Makes the plan's cells the current ones; false, and nothing changes, when it cannot be shown.
+  bool BuildCells(const LayoutPlan& plan, int pageStart);
+  // Places the cells in the window's client area.
+  bool LayoutCells();
+
+  LayoutRecord CurrentLayout() const;
+  LayoutRecord PreviousLayout() const;
+  int CellCount() const;
+  int Rows() const;
+  int Cols() const;
+  int PageStart() const;
+  // A copy of the cell in the slot; nothing for a slot without a cell.
+  std::optional<CCell> CellAt(int slot) const;
+  // The channel at the position, -1 for none.
+  int ChannelAt(int position) const;
+  // The cell that shows the channel; for the pass and its overlay hook, which hold the layout lock.
+  const CCell* ChannelCell(int channel) const;
+  // Marks a cell for the event border; false for a slot without a cell.
+  bool SetCellEvent(int slot, bool on);
+  // Shows a part of the picture in the cell, or the whole picture again with nothing.
+  bool SetCellZoom(int slot, std::optional<RECT> source);
+
+  // --- Channels (layout_channels.cpp)
+
+  // Index 0..99.
+  CChannel& Channel(int index) { return channels_[static_cast<size_t>(index)]; }
+  const CChannel& Channel(int index) const { return channels_[static_cast<size_t>(index)]; }
+  // Switches a channel on or off; off unbinds and clears it. False for an index outside 0..99.
+  bool SetChannelActive(int channel, bool on);
+  // Binds channel 0 to position 0 and files it under its settings text and camera name.
+  bool OpenChannel(std::string_view settings);
+  // Uploads a picture into the channel (the display object feeds channel 0); false without a
+  // renderer, for a picture of another source or when the upload fails.
+  bool OnFrame(int channel, const ChannelPicture& picture);
+  // Marks the channel as connecting and forgets its picture, keeping its overlay items.
+  void SetConnecting(int channel);
+  void ResetChannel(int channel, bool keepItems);
+  void SetDewarpMode(int channel, uint32_t mode);
+  void SetDewarpModeByName(int channel, std::string_view name);
+  // The channel's marked rectangle in its cell and its colour; nothing when none is drawn.
+  bool GetMarkRect(int channel, RECT& rect, COLORREF& colour) const;
+  // Which channel a settings text was last opened on, or -1.
+  int ChannelOfSettings(const std::string& settings) const;
+  // The channels filed under a camera name, in ascending order.
+  std::vector<int> ChannelsOfCamera(const std::string& camera) const;
+
+  // --- Focus, selection, events, texts and images (layout_list.cpp)
+
+  void SetFocusCell(int position);
+  int FocusedPosition() const;
+  // The position whose cell blinks; -1 none.
+  void SetSelectedPosition(int position);
+  void FireEvent(DisplayEventCode code, intptr_t p1, intptr_t p2);
+  void SetEventCallback(DisplayEventCallback callback, void* user);
+
+  // The index is 4 x channel + corner (0 top left, 1 top right, 2 bottom left, 3 bottom right);
+  // false outside 0..399.
+  bool SetCornerText(int index, std::string_view text);
+  std::string CornerText(int index) const;
+  // The picture shown in cells without a channel; an empty path shows the background.
+  void LoadImages(const std::string& path);
+  bool HasNoVideoImage() const;
+
+  uint32_t TextFlags() const;
+  void SetTextFlags(uint32_t flags);
+  void SetSecondLineMode(SecondLineMode mode);
+  void SetPtzMarker(bool on);
+  void SetPtzDisplay(const PtzDisplay& ptz);
+  void SetPtzMode(PtzMode mode);
+  BorderStyle Borders() const;
+  void SetBorders(const BorderStyle& borders);
+  void SetSelection(const SelectionState& selection);
+  // Refused for an item outside 0..9 or more than 21 points.
+  bool SetEditState(const EditState& edit);
+  void SetClock(const ClockSettings& clock);
+  void SetDrawWhileConnecting(bool on);
+  void SetDefaultKeepAspect(bool on);
+  void SetResetOnSingleCell(bool on);
+  void SetForceDirect3D9(bool on);
+  void SetTranslations(std::map<std::string, std::string, std::less<>> translations);
+  void SetDewarpStore(const DewarpStore& store);
+
+  // --- The render pass (render_pass.cpp)
+
+  // Composes one frame of the window and presents it. Always true: a failure starts a recovery.
+  bool Render();
+  // State 0 normal, 1 selected, 2 focused, 3 event.
+  bool DrawCellBorder(int slot, int state);
+  // Phase 1 lies under the pictures' 2-D phase, phase 2 over it.
+  void DrawClock(int position, int phase);
+  RECT GetClockRect(int position) const;
+  std::string_view TranslateText(std::string_view text) const;
+
+ private:
+  // The cells of the current layout: the squares of its grid and the slot order of the cells.
+  struct Grid {
+    int rows = 0;
+    int cols = 0;
+    int count = 0;
+    int pageStart = 0;
+    std::vector<CCell> squares;
+    std::array<CCell*, kCellCount> slots{};
+  };
+
+  void Reset();
+  void ReleaseRenderer();
+  void LoadBuiltInLayouts();
+  IDirect3D* SurfaceOwner() const;
+  int PositionOf(int slot) const;
+  int ChannelOfSlot(int slot) const;
+  CCell* SlotCell(int slot) const;
+  CCell* ChannelCellLocked(int channel) const;
+  void UnbindCells();
+  void BindCells();
+  RECT ClientRect() const;
+
+  // render_pass.cpp
+  void DrawPictures();
+  void DrawPicture(const CCell& cell, CChannel& channel);
+  void DrawImageOrBackground(const CCell& cell, ImageHandle image);
+  void DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot);
+  void DrawChannelOverlays(const CCell& cell, int index);
+  void DrawTexts(int slot);
+  void DrawStatusText(const CCell& cell, CChannel& channel);
+  void DrawPtzControls(int slot, const CCell& cell);
+
+  mutable CLock layoutLock_;
+  // Under layoutLock_.
+  std::shared_ptr<IDirect3D> renderer_;
+  RendererSource rendererSource_;
+  std::shared_ptr<const IWindowSystem> windows_;
+  HWND window_ = nullptr;
+  LayoutRecord previous_;
+  LayoutRecord current_;
+  Grid grid_;
+  std::array<int, kCellCount> positions_{};
+  int selectedPosition_ = -1;
+  int focusedPosition_ = 0;
+  uint32_t textFlags_ = kOsdDefault;
+  SecondLineMode secondLineMode_ = SecondLineMode::TopLeft;
+  bool ptzMarker_ = true;
+  PtzDisplay ptz_;
+  BorderStyle borders_;
+  Argb background_ = kBackground;
+  SelectionState selection_;
+  EditState edit_;
+  ClockSettings clock_;
+  bool drawWhileConnecting_ = false;
+  bool defaultKeepAspect_ = false;
+  bool resetOnSingleCell_ = false;
+  bool forceDirect3D9_ = false;
+  std::array<std::string, kCornerTextCount> cornerTexts_;
+  std::map<std::string, std::string, std::less<>> translations_;
+  DisplayEventCallback eventCallback_ = nullptr;
+  void* eventUser_ = nullptr;
+  DewarpStore dewarpStore_;
+  CXmlCfg layouts_;
+  ImageHandle noVideoImage_ = nullptr;
+  ImageHandle videoLossImage_ = nullptr;
+
+  mutable CLock listLock_;
+  // Under listLock_: a settings text to the channel it was opened on, and a camera name to the
+  // channels that show it.
+  std::unordered_map<std::string, int> settingsMap_;
+  std::map<std::string, std::vector<int>> cameraMap_;
+
+  std::array<CChannel, kChannelCount> channels_;
+};
+
+}  // namespace corvana

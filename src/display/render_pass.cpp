@@ -1,0 +1,423 @@
+// Composing one frame of the host's window: the pictures of the cells, then in the 2-D phase
+// their overlays, borders, status texts, captions, PTZ controls and corner texts, then the
+// presentation.
+
+#include <array>
+#include <chrono>
+
+#include "display/layout_list.h"
+#include "foundation/text/date_time.h"
+#include "foundation/text/strings.h"
+
+namespace corvana {
+namespace {
+
+constexpr int kStatusFont = 4;
+constexpr int kTextFont = 1;
+constexpr LONG kTextInset = 7;
+
+constexpr uint32_t kTopLeft = 0;
+constexpr uint32_t kCentred = kTextCenter | kTextVCenter;
+constexpr uint32_t kBottomLeft = kTextBottom;
+constexpr uint32_t kBottomRight = kTextRight | kTextBottom;
+
+struct CornerPlace {
+  uint32_t flag;
+  uint32_t format;
+};
+constexpr std::array<CornerPlace, kCornerCount> kCornerTexts = {{
+    {kOsdTopLeftText, kTopLeft},
+    {kOsdTopRightText, kTextRight},
+    {kOsdBottomLeftText, kBottomLeft},
+    {kOsdBottomRightText, kBottomRight},
+}};
+
+constexpr std::string_view kStatusTexts[] = {"Connecting", "Connect Failed", "Unauthorized",
+                                             "Invalid Address", "Video Loss"};
+
+constexpr Argb kAlarmColour = 0xFFFF0000;
+constexpr LONG kAlarmInset = 7;
+constexpr float kAlarmRadius = 5.0F;
+
+constexpr Argb kPtzColour = 0xFF1EC0B3;
+constexpr Argb kDragLineColour = 0xFFFF0000;
+constexpr float kDragLineWidth = 4;
+constexpr std::array<int, 3> kArrowSizes = {18, 26, 34};
+constexpr int kArrowMargin = 20;
+constexpr int kHorizontalArrows = 3;
+constexpr int kVerticalArrows = 2;
+constexpr LONG kPtzMarkerWidth = 15;
+
+constexpr Argb kEditColour = 0xFF0000FF;
+constexpr float kEditWidth = 2;
+constexpr Argb kSelectionColour = 0xFFFF0000;
+
+constexpr auto kBlinkPhase = std::chrono::milliseconds(500);
+
+constexpr LONG kClockMarginX = 24;
+constexpr LONG kClockMarginY = 20;
+constexpr LONG kClockWidth = 170;
+constexpr LONG kClockHeight = 24;
+constexpr float kClockRadius = 4.0F;
+constexpr Argb kClockColour = 0x800A0A0A;
+
+bool HasNegativeEdge(const RECT& rect) {
+  return rect.left < 0 || rect.top < 0 || rect.right < 0 || rect.bottom < 0;
+}
+
+}  // namespace
+
+bool CLayoutList::Render() {
+  const Guard guard(layoutLock_);
+  // A host's callback may let the renderer go in the middle of the frame; this one stays.
+  const std::shared_ptr<IDirect3D> renderer = renderer_;
+  // One question to the window system per frame: a window gone by the presentation makes that
+  // fail, which the renderer reports.
+  const auto client = windows_ ? windows_->ClientRect(window_) : std::nullopt;
+  if (!renderer || !client) return true;
+  const HRESULT test = renderer->TestDevice();
+  if (test < 0) {
+    renderer->RecoverDevice(test, window_, background_);
+    return true;
+  }
+  renderer->Clear(background_);
+  renderer->BeginFrame();
+  DrawPictures();
+  renderer->EndFrame();
+  DrawClock(clock_.position, 1);
+
+  if (renderer->Begin2D() != 0) {
+    renderer->DrawRenderTarget();
+    std::vector<int> eventSlots;
+    int focusSlot = -1;
+    for (int slot = 0; slot < grid_.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
+    // Wide borders overlap their neighbours, so the marked ones are drawn again on top.
+    if (borders_.width > 1) {
+      for (const int slot : eventSlots) DrawCellBorder(slot, 3);
+      if (focusSlot >= 0) DrawCellBorder(focusSlot, 2);
+    }
+    for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) DrawTexts(slot);
+    DrawClock(clock_.position, 2);
+    FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
+              reinterpret_cast<intptr_t>(window_));
+    renderer->End2D();
+  }
+
+  const HRESULT presented = renderer->Present(&*client);
+  if (presented < 0) renderer->RecoverDevice(presented, window_, background_);
+  return true;
+}
+
+void CLayoutList::DrawPictures() {
+  for (int slot = 0; slot < grid_.count; ++slot) {
+    const CCell* cell = SlotCell(slot);
+    if (cell == nullptr) break;
+    const int index = ChannelOfSlot(slot);
+    if (index < 0 || !Channel(index).active) {
+      DrawImageOrBackground(*cell, noVideoImage_);
+      continue;
+    }
+    CChannel& channel = Channel(index);
+    if (channel.Status(cell->highStream) == ChannelStatus::VideoLoss) {
+      DrawImageOrBackground(*cell, videoLossImage_);
+    } else if (channel.connecting && !drawWhileConnecting_) {
+      // A renderer that keeps its picture layer between frames would still show the last one.
+      renderer_->FillCellBackground(&cell->rect, background_);
+    } else {
+      DrawPicture(*cell, channel);
+    }
+  }
+}
+
+void CLayoutList::DrawPicture(const CCell& cell, CChannel& channel) {
+  const Guard lock(channel.PictureLock());
+  CellObject* const handle = channel.Cell();
+  // Without a picture object there is nothing to draw: what a renderer kept of the last picture
+  // belongs to a stream that has gone.
+  if (renderer_->HasSurface(handle) == 0) {
+    renderer_->FillCellBackground(&cell.rect, background_);
+    return;
+  }
+  if (cell.zoom) {
+    renderer_->DrawCellZoomed(handle, &cell.source, &cell.overview, &cell.rect);
+    return;
+  }
+  RECT target = cell.rect;
+  if (channel.keepAspect) {
+    renderer_->FillCellBackground(&cell.rect, background_);
+    target = FitPicture(cell.rect, channel.Picture());
+  }
+  renderer_->BlitCell(handle, &target);
+}
+
+void CLayoutList::DrawImageOrBackground(const CCell& cell, ImageHandle image) {
+  if (image != nullptr) {
+    renderer_->DrawImage(cell.options, image, &cell.rect);
+  } else {
+    renderer_->FillCellBackground(&cell.rect, background_);
+  }
+}
+
+void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) {
+  const CCell* cell = SlotCell(slot);
+  const int position = PositionOf(slot);
+  int state = 0;
+  if (selectedPosition_ >= 0 && selectedPosition_ == position) {
+    state = 1;
+  } else if (focusedPosition_ == position) {
+    state = 2;
+    focusSlot = slot;
+  } else if (cell != nullptr && cell->event) {
+    state = 3;
+    eventSlots.push_back(slot);
+  }
+  if (cell != nullptr) {
+    const int index = ChannelOfSlot(slot);
+    if (index >= 0 && Channel(index).active && !Channel(index).connecting && !cell->zoom) {
+      DrawChannelOverlays(*cell, index);
+    }
+    if (edit_.slot == slot && edit_.points.size() > 2) {
+      renderer_->DrawPolyline(static_cast<int>(edit_.points.size()), edit_.points.data(),
+                              kEditColour, kEditWidth);
+    }
+  }
+  DrawCellBorder(slot, state);
+}
+
+void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
+  CChannel& channel = Channel(index);
+  CellObject* const handle = channel.Cell();
+  const CCell* own = ChannelCellLocked(index);
+  const RECT& itemRect = own != nullptr ? own->rect : cell.rect;
+  const bool polylinesOnly = renderer_->GetKind() == RendererKind::Direct3D9;
+  const uint32_t mask = channel.ItemMask();
+  std::array<POINT, OverlayItem::kMaxPoints> points{};
+  std::optional<OverlayStyle> shared;
+  for (int item = 0; item < kOverlayItemCount; ++item) {
+    if ((mask & (1U << item)) == 0 || item == edit_.item) continue;
+    COLORREF colour = 0;
+    const int count = channel.GetItemPoints(item, points, colour, itemRect);
+    const auto style = channel.GetItemStyle(item);
+    if (count < 0 || !style) continue;
+    const auto width = static_cast<float>(style->width);
+    switch (polylinesOnly ? OverlayMode::Polyline : style->mode) {
+      case OverlayMode::FilledPolygon:
+        renderer_->FillCellPolygon(handle, item, count, points.data(),
+                                   ArgbOf(style->lineColour, style->lineAlpha),
+                                   ArgbOf(style->fillColour, style->fillAlpha), width);
+        break;
+      case OverlayMode::SharedPolygon:
+        renderer_->SetCellPolygon(handle, item, count, points.data());
+        if (!shared) shared = style;
+        break;
+      case OverlayMode::Polyline:
+        renderer_->DrawPolyline(count, points.data(), ArgbOf(style->lineColour), width);
+        break;
+    }
+  }
+  if (shared) {
+    renderer_->DrawPolygon(handle, &cell.rect, ArgbOf(shared->lineColour, shared->lineAlpha),
+                           ArgbOf(shared->fillColour, shared->fillAlpha),
+                           static_cast<float>(shared->width));
+  }
+  RECT mark{};
+  COLORREF markColour = 0;
+  if (GetMarkRect(index, mark, markColour)) {
+    const POINT corners[] = {{mark.left, mark.top},
+                             {mark.right, mark.top},
+                             {mark.right, mark.bottom},
+                             {mark.left, mark.bottom},
+                             {mark.left, mark.top}};
+    renderer_->DrawPolyline(5, corners, ArgbOf(markColour), renderer_->HasThinLines() ? 1 : 2);
+  }
+  DrawCellOverlay(index);
+}
+
+void CLayoutList::DrawTexts(int slot) {
+  const CCell& cell = *SlotCell(slot);
+  const int index = ChannelOfSlot(slot);
+  if (index < 0) return;
+  RECT text = Shrunk(cell.rect, kTextInset);
+  if (HasNegativeEdge(text)) return;
+  CChannel& channel = Channel(index);
+  CellObject* const handle = channel.Cell();
+  DrawStatusText(cell, channel);
+
+  const bool idle =
+      !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
+  const bool captions = (textFlags_ & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
+  const std::string secondLine = captions ? channel.GetSecondLine() : std::string();
+  if ((textFlags_ & (kOsdChannelNumber | kOsdSourceName)) != 0) {
+    std::string line =
+        (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1) : std::string();
+    if ((textFlags_ & kOsdSourceName) != 0) line += channel.GetSourceName();
+    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::TopLeft) {
+      line += "\r\n" + secondLine;
+    }
+    renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, 1, 0);
+  }
+  if ((textFlags_ & kOsdCaption) != 0) {
+    std::string caption = channel.GetCaption();
+    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::BottomLeft) {
+      caption += "  " + secondLine;
+    }
+    renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, 1, 0);
+  }
+  if ((textFlags_ & kOsdPictureSize) != 0) {
+    const PictureSize picture = channel.Picture();
+    std::string size = FormatString("%ux%u", picture.width, picture.height);
+    if (renderer_->IsHardwareFrame(handle) != 0) size += " HW";
+    renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, 1, 0);
+  }
+  if ((textFlags_ & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
+    renderer_->FillCircle({text.right - kAlarmInset, text.top + kAlarmInset}, kAlarmRadius,
+                          kAlarmColour);
+  }
+  if ((textFlags_ & kOsdPtz) != 0 && channel.IsPtzDevice()) {
+    if (idle) DrawPtzControls(slot, cell);
+    text.right -= kPtzMarkerWidth;
+    if (ptzMarker_) renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, 1, 0);
+  }
+  for (int corner = 0; corner < kCornerCount; ++corner) {
+    const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
+    const std::string& value =
+        cornerTexts_[static_cast<size_t>(index) * kCornerCount + static_cast<size_t>(corner)];
+    if ((textFlags_ & place.flag) == 0 || value.empty()) continue;
+    renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, 1, 0);
+  }
+}
+
+void CLayoutList::DrawStatusText(const CCell& cell, CChannel& channel) {
+  const ChannelStatus status = channel.Status(cell.highStream);
+  const auto index = static_cast<size_t>(status);
+  if (index >= std::size(kStatusTexts)) return;
+  if (status == ChannelStatus::Connecting && !channel.connecting) return;
+  if (status == ChannelStatus::VideoLoss && videoLossImage_ != nullptr) return;
+  renderer_->FillCellBackground(&cell.rect, background_);
+  renderer_->DrawCellText(channel.Cell(), kStatusFont, &cell.rect,
+                          TranslateText(kStatusTexts[index]), kCentred, 1, 0);
+}
+
+void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
+  if (ptz_.mode == PtzMode::DragLine) {
+    if (ptz_.dragSlot == slot) {
+      renderer_->DrawLine(ptz_.dragFrom, ptz_.dragTo, kDragLineColour, kDragLineWidth);
+    }
+    return;
+  }
+  if (ptz_.mode != PtzMode::Arrows) return;
+  if (!IsSingleCellLayout() && focusedPosition_ != PositionOf(slot)) return;
+  const auto cursor = windows_->CursorInClient(window_);
+  if (!cursor || !Contains(cell.rect, *cursor)) return;
+  const RECT& rect = cell.rect;
+  const LONG cx = rect.left + Width(rect) / 2;
+  const LONG cy = rect.top + Height(rect) / 2;
+  renderer_->DrawLine({cx, rect.top}, {cx, rect.bottom}, kPtzColour, 1);
+  renderer_->DrawLine({rect.left, cy}, {rect.right, cy}, kPtzColour, 1);
+  const int horizontalStep = (Width(rect) / 2 - kArrowMargin) / kHorizontalArrows;
+  for (int direction = 0; direction < 2; ++direction) {
+    const int sign = direction == 0 ? -1 : 1;
+    for (int i = 0; i < kHorizontalArrows; ++i) {
+      renderer_->DrawHorizontalArrow(cx + sign * (i + 1) * horizontalStep, cy,
+                                     kArrowSizes[static_cast<size_t>(i)], direction, kPtzColour);
+    }
+  }
+  const int verticalStep = (Height(rect) / 2 - kArrowMargin) / kVerticalArrows;
+  for (int direction = 0; direction < 2; ++direction) {
+    const int sign = direction == 0 ? -1 : 1;
+    for (int i = 0; i < kVerticalArrows; ++i) {
+      renderer_->DrawVerticalArrow(cx, cy + sign * (i + 1) * verticalStep,
+                                   kArrowSizes[static_cast<size_t>(i)], direction, kPtzColour);
+    }
+  }
+}
+
+bool CLayoutList::DrawCellBorder(int slot, int state) {
+  const Guard guard(layoutLock_);
+  const CCell* cell = SlotCell(slot);
+  if (!borders_.enabled || cell == nullptr || !renderer_) return true;
+  const auto drawSelection = [this](const RECT& rect) {
+    if (!IsEmpty(rect)) renderer_->DrawRect(&rect, kSelectionColour, 1);
+  };
+  if (selection_.zoomMode) {
+    if (selection_.zoomDragActive && selection_.zoomDragSlot == slot) {
+      drawSelection(selection_.rect);
+    }
+    drawSelection(cell->overviewSource);
+  } else if (selection_.rubberBandActive && selection_.rubberBandSlot == slot) {
+    drawSelection(selection_.rect);
+  }
+
+  const float width = static_cast<float>(borders_.width) + (state == 1 ? 1.0F : 0.0F);
+  RECT rect{cell->rect.left, cell->rect.top, cell->rect.right - 1, cell->rect.bottom - 1};
+  Argb colour = 0;
+  switch (state) {
+    case 0: colour = borders_.normal; break;
+    case 1: {
+      const auto phase =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
+          kBlinkPhase;
+      colour = phase % 2 != 0 ? borders_.normal : borders_.blink;
+      break;
+    }
+    case 2:
+      if (borders_.focusHighlight || IsSingleCellLayout()) {
+        colour = borders_.focus;
+        // Direct2D draws a stroke on the edge half outside the target, so an edge at 0 would
+        // show only half its width.
+        if (renderer_->GetKind() == RendererKind::Direct3D11) {
+          if (rect.left == 0) rect.left = 1;
+          if (rect.top == 0) rect.top = 1;
+        }
+      } else {
+        colour = borders_.normal;
+      }
+      break;
+    case 3: colour = borders_.event; break;
+    default: return true;
+  }
+  renderer_->DrawRect(&rect, colour | kOpaque, width);
+  return true;
+}
+
+void CLayoutList::DrawClock(int position, int phase) {
+  const Guard guard(layoutLock_);
+  if (position == 0 || !clock_.shown || !renderer_) return;
+  const RECT rect = GetClockRect(position);
+  // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.
+  const bool direct3D9 = renderer_->GetKind() == RendererKind::Direct3D9;
+  if ((direct3D9 && phase == 1) || (!direct3D9 && phase == 2)) {
+    renderer_->FillRoundRect(&rect, kClockRadius, kClockColour);
+  }
+  if (phase == 2) {
+    const std::string now = FormatDateTime(ToLocalTime(Clock::WallNow()), true);
+    renderer_->DrawText(kTextFont, &rect, now, kCentred, 0, 0);
+  }
+}
+
+RECT CLayoutList::GetClockRect(int position) const {
+  const Guard guard(layoutLock_);
+  const RECT client = ClientRect();
+  RECT rect{client.left + kClockMarginX, client.top + kClockMarginY, client.right - kClockMarginX,
+            client.bottom - kClockMarginY};
+  const LONG centredLeft = rect.left + (Width(rect) - kClockWidth) / 2;
+  switch (position) {
+    case 1: return {rect.left, rect.top, rect.left + kClockWidth, rect.top + kClockHeight};
+    case 2: return {centredLeft, rect.top, centredLeft + kClockWidth, rect.top + kClockHeight};
+    case 3: return {rect.right - kClockWidth, rect.top, rect.right, rect.top + kClockHeight};
+    case 4: return {rect.left, rect.bottom - kClockHeight, rect.left + kClockWidth, rect.bottom};
+    case 5:
+      return {centredLeft, rect.bottom - kClockHeight, centredLeft + kClockWidth, rect.bottom};
+    case 6: return {rect.right - kClockWidth, rect.bottom - kClockHeight, rect.right, rect.bottom};
+    default: return rect;
+  }
+}
+
+std::string_view CLayoutList::TranslateText(std::string_view text) const {
+  const Guard guard(layoutLock_);
+  const auto found = translations_.find(text);
+  if (found == translations_.end()) return text;
+  return found->second;
+}
+
+}  // namespace corvana
