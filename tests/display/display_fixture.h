@@ -12,8 +12,8 @@
 
 namespace corvana::test {
 
-inline const HWND kWindow = reinterpret_cast<HWND>(uintptr_t{0x1001});
-inline const HWND kOtherWindow = reinterpret_cast<HWND>(uintptr_t{0x1002});
+inline const auto kWindow = reinterpret_cast<HWND>(uintptr_t{0x1001});
+inline const auto kOtherWindow = reinterpret_cast<HWND>(uintptr_t{0x1002});
 
 // One event as the host's callback saw it.
 struct SeenEvent {
