@@ -58,6 +58,15 @@ std::unique_ptr<XConnection> XConnection::Open() {
 
 XConnection::~XConnection() { xcb_disconnect(connection_); }
 
+std::optional<RECT> XConnection::ClientArea(HWND window) const {
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+      connection_, xcb_get_geometry(connection_, WindowId(window)), nullptr);
+  if (!geometry) return std::nullopt;
+  const RECT area{0, 0, geometry->width, geometry->height};
+  std::free(geometry);
+  return area;
+}
+
 std::vector<RECT> XConnection::Screens() const {
   std::vector<RECT> screens;
   for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)); screen.rem;

@@ -4,6 +4,7 @@
 // into a host's window. A window that is gone is an error result, never the end of the process.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/graphics/surface.h"
@@ -20,6 +21,8 @@ class XConnection {
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
 
+  // The window's client area from (0, 0); nothing when the window is gone.
+  std::optional<RECT> ClientArea(HWND window) const;
   // One area per screen.
   std::vector<RECT> Screens() const;
   // A 32-bit surface that the server reads without a copy when it can.
