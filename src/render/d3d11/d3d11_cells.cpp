@@ -285,10 +285,9 @@ bool CD3D11Adapter::ProcessCell(Cell& cell) {
                      static_cast<LONG>(cell.targetSize.height)};
     const RECT picture{0, 0, static_cast<LONG>(texture.width), static_cast<LONG>(texture.height)};
     // The inset is given in client pixels; the target starts at the zoomed view's corner.
-    const RECT inset{cell.zoomInset.left - cell.destination.left,
-                     cell.zoomInset.top - cell.destination.top,
-                     cell.zoomInset.right - cell.destination.left,
-                     cell.zoomInset.bottom - cell.destination.top};
+    const RECT inset{
+        cell.zoomInset.left - cell.destination.left, cell.zoomInset.top - cell.destination.top,
+        cell.zoomInset.right - cell.destination.left, cell.zoomInset.bottom - cell.destination.top};
     videoContext_->VideoProcessorSetStreamSourceRect(processor, 0, TRUE, &cell.zoomSource);
     videoContext_->VideoProcessorSetStreamDestRect(processor, 0, TRUE, &whole);
     videoContext_->VideoProcessorSetStreamSourceRect(processor, 1, TRUE, &picture);
@@ -437,15 +436,14 @@ bool CD3D11Adapter::CopyToBackBuffer(Cell& cell, const RECT& destination) {
   const LONG top = std::max<LONG>(0, -destination.top);
   const LONG right =
       std::min<LONG>(static_cast<LONG>(cell.targetSize.width), Width(client_) - destination.left);
-  const LONG bottom = std::min<LONG>(static_cast<LONG>(cell.targetSize.height),
-                                     Height(client_) - destination.top);
+  const LONG bottom =
+      std::min<LONG>(static_cast<LONG>(cell.targetSize.height), Height(client_) - destination.top);
   if (left >= right || top >= bottom) return true;
   const D3D11_BOX box{static_cast<UINT>(left),  static_cast<UINT>(top),    0,
                       static_cast<UINT>(right), static_cast<UINT>(bottom), 1};
-  context_->CopySubresourceRegion(backBuffer_.Get(), 0,
-                                  static_cast<UINT>(std::max<LONG>(0, destination.left)),
-                                  static_cast<UINT>(std::max<LONG>(0, destination.top)), 0,
-                                  cell.target.Get(), 0, &box);
+  context_->CopySubresourceRegion(
+      backBuffer_.Get(), 0, static_cast<UINT>(std::max<LONG>(0, destination.left)),
+      static_cast<UINT>(std::max<LONG>(0, destination.top)), 0, cell.target.Get(), 0, &box);
   return true;
 }
 

@@ -27,11 +27,11 @@ constexpr float kNearPlane = 0.1F;
 constexpr float kFarPlane = 1000.0F;
 
 constexpr std::array<QuadVertex, kQuadVertices> kInitialCorners = {{{-160, 120, 0, 0, 0},
-                                                                     {160, 120, 0, 1, 0},
-                                                                     {-160, -120, 0, 0, 1},
-                                                                     {-160, -120, 0, 0, 1},
-                                                                     {160, 120, 0, 1, 0},
-                                                                     {160, -120, 0, 1, 1}}};
+                                                                    {160, 120, 0, 1, 0},
+                                                                    {-160, -120, 0, 0, 1},
+                                                                    {-160, -120, 0, 0, 1},
+                                                                    {160, 120, 0, 1, 0},
+                                                                    {160, -120, 0, 1, 1}}};
 constexpr std::array<uint32_t, kQuadVertices> kQuadIndices = {0, 1, 2, 3, 4, 5};
 
 int Width(const RECT& rect) { return rect.right - rect.left; }
@@ -101,8 +101,7 @@ bool CD3D11Adapter::FindAdapter(int first) {
         !(description.VendorId == kSoftwareVendor && description.DeviceId == kSoftwareDevice) &&
         SUCCEEDED(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr,
                                     D3D11_CREATE_DEVICE_BGRA_SUPPORT, &kFeatureLevel, 1,
-                                    D3D11_SDK_VERSION, device_.Put(), nullptr,
-                                    context_.Put()))) {
+                                    D3D11_SDK_VERSION, device_.Put(), nullptr, context_.Put()))) {
       adapter_ = index;
       return true;
     }
@@ -207,8 +206,12 @@ void CD3D11Adapter::BindPipeline(const RECT& client) {
   context_->VSSetShader(vertexShader_.Get(), nullptr, 0);
   ID3D11Buffer* const constants = constants_.Get();
   context_->VSSetConstantBuffers(0, 1, &constants);
-  const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(std::max(1, Width(client))),
-                                static_cast<float>(std::max(1, Height(client))), 0, 1};
+  const D3D11_VIEWPORT viewport{0,
+                                0,
+                                static_cast<float>(std::max(1, Width(client))),
+                                static_cast<float>(std::max(1, Height(client))),
+                                0,
+                                1};
   context_->RSSetViewports(1, &viewport);
   context_->PSSetShader(pixelShader_.Get(), nullptr, 0);
   ID3D11SamplerState* const sampler = sampler_.Get();

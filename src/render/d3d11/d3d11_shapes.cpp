@@ -176,8 +176,7 @@ void CD3D11Adapter::FillCircle(POINT centre, float radius, Argb colour) {
 
 // size / 4 + 1 lines two pixels apart, each four pixels longer than the one before, the shortest
 // beside the tip.
-void CD3D11Adapter::DrawArrow(int x, int y, int size, int direction, Argb colour,
-                              bool horizontal) {
+void CD3D11Adapter::DrawArrow(int x, int y, int size, int direction, Argb colour, bool horizontal) {
   if (!created_ || size < 0) return;
   ID2D1SolidColorBrush* brush = BrushOf(colour);
   if (!brush) return;
@@ -186,11 +185,11 @@ void CD3D11Adapter::DrawArrow(int x, int y, int size, int direction, Argb colour
     const int along = direction != 0 ? -1 - 2 * line : 1 + 2 * line;
     const int half = (size % 4 + 4 * line) / 2;
     if (horizontal) {
-      target2D_->DrawLine(At(x + along, y - half), At(x + along, y + half), brush,
-                          kStrokeNarrowing, nullptr);
+      target2D_->DrawLine(At(x + along, y - half), At(x + along, y + half), brush, kStrokeNarrowing,
+                          nullptr);
     } else {
-      target2D_->DrawLine(At(x - half, y + along), At(x + half, y + along), brush,
-                          kStrokeNarrowing, nullptr);
+      target2D_->DrawLine(At(x - half, y + along), At(x + half, y + along), brush, kStrokeNarrowing,
+                          nullptr);
     }
   }
 }
@@ -259,8 +258,7 @@ bool CD3D11Adapter::MakeMask(Cell& cell, std::span<ID2D1Geometry* const> geometr
   ComPtr<ID2D1GeometryGroup> group;
   std::vector<ID2D1Geometry*> members(geometries.begin(), geometries.end());
   if (FAILED(drawFactory_->CreateGeometryGroup(D2D1_FILL_MODE_WINDING, members.data(),
-                                               static_cast<UINT32>(members.size()),
-                                               group.Put()))) {
+                                               static_cast<UINT32>(members.size()), group.Put()))) {
     return false;
   }
   ComPtr<ID2D1PathGeometry> area;
@@ -312,8 +310,8 @@ void CD3D11Adapter::DrawPolygon(CellHandle handle, const RECT* rect, Argb outlin
   }
 }
 
-void CD3D11Adapter::DrawBitmapEx(const RECT* source, const RECT* destination, int width,
-                                 int height, const uint32_t* pixels, float opacity) {
+void CD3D11Adapter::DrawBitmapEx(const RECT* source, const RECT* destination, int width, int height,
+                                 const uint32_t* pixels, float opacity) {
   if (!created_ || !target2D_ || !source || !destination || !pixels || width < 1 || height < 1) {
     return;
   }
@@ -325,9 +323,8 @@ void CD3D11Adapter::DrawBitmapEx(const RECT* source, const RECT* destination, in
     bitmap_.Reset();
     bitmapWidth_ = bitmapWidth;
     bitmapHeight_ = bitmapHeight;
-    const D2D1_BITMAP_PROPERTIES properties{{format_, D2D1_ALPHA_MODE_PREMULTIPLIED},
-                                            kStandardDpi,
-                                            kStandardDpi};
+    const D2D1_BITMAP_PROPERTIES properties{
+        {format_, D2D1_ALPHA_MODE_PREMULTIPLIED}, kStandardDpi, kStandardDpi};
     if (FAILED(target2D_->CreateBitmap({bitmapWidth, bitmapHeight}, nullptr, 0, &properties,
                                        bitmap_.Put()))) {
       return;
@@ -348,8 +345,8 @@ void CD3D11Adapter::DrawBitmap(const RECT* destination, int width, int height,
 void CD3D11Adapter::DrawHBitmap(HBITMAP bitmap, const RECT* source, const RECT* destination) {
   if (!bitmap) return;
   BITMAP description{};
-  if (GetObjectA(bitmap, sizeof(description), &description) == 0 ||
-      description.bmBitsPixel != 32 || description.bmWidth < 1 || description.bmHeight < 1) {
+  if (GetObjectA(bitmap, sizeof(description), &description) == 0 || description.bmBitsPixel != 32 ||
+      description.bmWidth < 1 || description.bmHeight < 1) {
     return;
   }
   const LONG bytes = description.bmWidthBytes * description.bmHeight;

@@ -56,10 +56,9 @@ ComPtr<IDWriteTextFormat> CD3D11Adapter::MakeFormat(const FontRequest& request) 
     locale[0] = 0;
   }
   ComPtr<IDWriteTextFormat> format;
-  if (FAILED(writeFactory_->CreateTextFormat(platform::WideText(request.family), nullptr,
-                                             request.weight, DWRITE_FONT_STYLE_NORMAL,
-                                             request.stretch, request.size * scale_,
-                                             locale.data(), format.Put()))) {
+  if (FAILED(writeFactory_->CreateTextFormat(
+          platform::WideText(request.family), nullptr, request.weight, DWRITE_FONT_STYLE_NORMAL,
+          request.stretch, request.size * scale_, locale.data(), format.Put()))) {
     return {};
   }
   return format;
@@ -120,9 +119,9 @@ void CD3D11Adapter::SetFont(std::string_view face, int size, Argb text, Argb out
     textColour_ = text | kOpaque;
     outlineColour_ = outline | kOpaque;
     fontSize_ = std::clamp(size, kMinFontSize, kMaxFontSize);
-    mainFont_ = FontRequest{Wide(face), static_cast<DWRITE_FONT_WEIGHT>(FontWeightOf(weightStyle)),
-                            DWRITE_FONT_STRETCH_EXPANDED,
-                            static_cast<float>(fontSize_) * kPointsToPixels};
+    mainFont_ =
+        FontRequest{Wide(face), static_cast<DWRITE_FONT_WEIGHT>(FontWeightOf(weightStyle)),
+                    DWRITE_FONT_STRETCH_EXPANDED, static_cast<float>(fontSize_) * kPointsToPixels};
     formats_[0].Reset();
     formats_[0] = MakeFormat(*mainFont_);
     MakeTextBrushes();
@@ -160,10 +159,9 @@ void CD3D11Adapter::DrawText(int font, const RECT* rect, std::string_view text, 
   const auto length = static_cast<UINT32>(wide.size());
   if (outline != 0) {
     for (const POINT offset : kOutlineOffsets) {
-      const D2D1_RECT_F moved{static_cast<float>(rect->left + offset.x),
-                              static_cast<float>(rect->top + offset.y),
-                              static_cast<float>(rect->right + offset.x),
-                              static_cast<float>(rect->bottom + offset.y)};
+      const D2D1_RECT_F moved{
+          static_cast<float>(rect->left + offset.x), static_cast<float>(rect->top + offset.y),
+          static_cast<float>(rect->right + offset.x), static_cast<float>(rect->bottom + offset.y)};
       target2D_->DrawText(platform::WideText(wide), length, chosen, &moved, outlineBrush_.Get(),
                           D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
     }

@@ -75,7 +75,8 @@ TEST_F(D3D11Test, CellsShowTheirPicturesInTheirColoursAndAReleasedCellShowsNone)
   CellHandle split = BoundCell(0, kLeft);
   CellHandle green = BoundCell(1, kRight);
   CellHandle released = BoundCell(2, kBottomLeft);
-  const auto picture = MakePicture({64, 32}, [](uint32_t x, uint32_t) { return x < 32 ? kRed : kBlue; });
+  const auto picture =
+      MakePicture({64, 32}, [](uint32_t x, uint32_t) { return x < 32 ? kRed : kBlue; });
   ASSERT_EQ(renderer_.UploadFrame(split, 0, picture.data(), 64, 32, 0), 1);
   ASSERT_EQ(renderer_.UploadFrame(green, 0, SolidPicture({48, 36}, kGreen).data(), 48, 36, 0), 1);
   ASSERT_EQ(renderer_.UploadFrame(released, 0, SolidPicture({16, 16}, kRed).data(), 16, 16, 0), 1);
@@ -114,16 +115,17 @@ TEST_F(D3D11Test, ImagesTextsShapesAndTheOverlayBitmapDrawOverThePictures) {
   const RECT text{10, 250, 310, 300};
   const RECT filled{10, 400, 110, 470};
   const std::array<POINT, 3> polygon = {{{400, 420}, {460, 470}, {340, 470}}};
-  ASSERT_TRUE(Compose([&] { EXPECT_EQ(renderer_.DrawImage(renderer_.GetCellOptions(0), image, &kRight), 1); },
-                      [&] {
-                        renderer_.DrawText(0, &text, "Caméra 1", 0, 1, 0);
-                        renderer_.DrawLine({10, 320}, {300, 320}, 0xFFFF0000, 2);
-                        renderer_.FillRect(&filled, 0xFF00FF00);
-                        renderer_.FillCircle({200, 430}, 30, 0xFF0000FF);
-                        renderer_.FillCellPolygon(renderer_.CreateCellHandle(0), 0, 3, polygon.data(),
-                                                  0xFFFFFFFF, 0xFFFF00FF, 1);
-                        renderer_.DrawBitmap(&overlayPlace, 32, 32, overlay.data(), 1.0F);
-                      }));
+  ASSERT_TRUE(Compose(
+      [&] { EXPECT_EQ(renderer_.DrawImage(renderer_.GetCellOptions(0), image, &kRight), 1); },
+      [&] {
+        renderer_.DrawText(0, &text, "Caméra 1", 0, 1, 0);
+        renderer_.DrawLine({10, 320}, {300, 320}, 0xFFFF0000, 2);
+        renderer_.FillRect(&filled, 0xFF00FF00);
+        renderer_.FillCircle({200, 430}, 30, 0xFF0000FF);
+        renderer_.FillCellPolygon(renderer_.CreateCellHandle(0), 0, 3, polygon.data(), 0xFFFFFFFF,
+                                  0xFFFF00FF, 1);
+        renderer_.DrawBitmap(&overlayPlace, 32, 32, overlay.data(), 1.0F);
+      }));
   const Screenshot shot = window_.Read();
   SaveScreenshot(shot);
   std::filesystem::remove(path);

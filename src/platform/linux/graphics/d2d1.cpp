@@ -45,7 +45,9 @@ std::string Narrow(const WCHAR* text, size_t length) {
 size_t WideLength(const WCHAR* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 
 Figure RectangleFigure(const D2D1_RECT_F& rect) {
-  return {{{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
+  return {{{rect.left, rect.top},
+           {rect.right, rect.top},
+           {rect.right, rect.bottom},
            {rect.left, rect.bottom}},
           true};
 }
@@ -54,8 +56,9 @@ Figure EllipseFigure(const D2D1_ELLIPSE& ellipse) {
   Figure figure;
   for (int corner = 0; corner < kEllipseCorners; ++corner) {
     const double angle = 2 * M_PI * corner / kEllipseCorners;
-    figure.points.push_back({ellipse.point.x + ellipse.radiusX * static_cast<float>(std::cos(angle)),
-                             ellipse.point.y + ellipse.radiusY * static_cast<float>(std::sin(angle))});
+    figure.points.push_back(
+        {ellipse.point.x + ellipse.radiusX * static_cast<float>(std::cos(angle)),
+         ellipse.point.y + ellipse.radiusY * static_cast<float>(std::sin(angle))});
   }
   return figure;
 }
@@ -493,8 +496,8 @@ class WriteFactory final : public Counted<IDWriteFactory> {
 }  // namespace
 }  // namespace corvana::graphics
 
-HRESULT D2D1CreateFactory(D2D1_FACTORY_TYPE type, REFIID id, const D2D1_FACTORY_OPTIONS* /*options*/,
-                          void** factory) {
+HRESULT D2D1CreateFactory(D2D1_FACTORY_TYPE type, REFIID id,
+                          const D2D1_FACTORY_OPTIONS* /*options*/, void** factory) {
   if (!factory) return E_INVALIDARG;
   *factory = nullptr;
   if (!(id == ID2D1Factory::kInterfaceId) || type > D2D1_FACTORY_TYPE_MULTI_THREADED) {

@@ -109,8 +109,7 @@ struct ID2D1GeometryGroup : ID2D1Geometry {};
 
 struct ID2D1RenderTarget : ID2D1Resource {
   virtual HRESULT CreateBitmap(D2D1_SIZE_U size, const void* bytes, UINT32 pitch,
-                               const D2D1_BITMAP_PROPERTIES* properties,
-                               ID2D1Bitmap** bitmap) = 0;
+                               const D2D1_BITMAP_PROPERTIES* properties, ID2D1Bitmap** bitmap) = 0;
   virtual HRESULT CreateSolidColorBrush(const D2D1_COLOR_F* colour,
                                         const D2D1_BRUSH_PROPERTIES* properties,
                                         ID2D1SolidColorBrush** brush) = 0;
@@ -147,8 +146,8 @@ struct ID2D1Factory : IUnknown {
   static constexpr IID kInterfaceId{"ID2D1Factory"};
   virtual void GetDesktopDpi(FLOAT* dpiX, FLOAT* dpiY) = 0;
   virtual HRESULT CreatePathGeometry(ID2D1PathGeometry** geometry) = 0;
-  virtual HRESULT CreateGeometryGroup(D2D1_FILL_MODE mode, ID2D1Geometry** geometries,
-                                      UINT32 count, ID2D1GeometryGroup** group) = 0;
+  virtual HRESULT CreateGeometryGroup(D2D1_FILL_MODE mode, ID2D1Geometry** geometries, UINT32 count,
+                                      ID2D1GeometryGroup** group) = 0;
   virtual HRESULT CreateDxgiSurfaceRenderTarget(IDXGISurface* surface,
                                                 const D2D1_RENDER_TARGET_PROPERTIES* properties,
                                                 ID2D1RenderTarget** target) = 0;
@@ -204,8 +203,7 @@ struct IDWriteFactory : IUnknown {
                                    DWRITE_FONT_STRETCH stretch, FLOAT size, const WCHAR* locale,
                                    IDWriteTextFormat** format) = 0;
   virtual HRESULT CreateTextLayout(const WCHAR* text, UINT32 length, IDWriteTextFormat* format,
-                                   FLOAT maxWidth, FLOAT maxHeight,
-                                   IDWriteTextLayout** layout) = 0;
+                                   FLOAT maxWidth, FLOAT maxHeight, IDWriteTextLayout** layout) = 0;
 };
 
 HRESULT DWriteCreateFactory(DWRITE_FACTORY_TYPE type, REFIID id, IUnknown** factory);

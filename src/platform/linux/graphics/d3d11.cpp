@@ -185,7 +185,8 @@ bool IsShaderCode(const void* code, SIZE_T length, ShaderKind kind) {
     if (offset > length - 12) return false;
     const uint32_t size = word(offset + 4);
     if (size > length - offset - 8) return false;
-    if (std::memcmp(bytes + offset, "SHDR", 4) != 0 && std::memcmp(bytes + offset, "SHEX", 4) != 0) {
+    if (std::memcmp(bytes + offset, "SHDR", 4) != 0 &&
+        std::memcmp(bytes + offset, "SHEX", 4) != 0) {
       continue;
     }
     const uint32_t version = word(offset + 8);
@@ -235,7 +236,8 @@ class Device11 final : public Counted<ID3D11Device> {
     }
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     auto* made = new Buffer11(state_, *description);
-    if (data && data->pSysMem) std::memcpy(made->Bytes().data(), data->pSysMem, description->ByteWidth);
+    if (data && data->pSysMem)
+      std::memcpy(made->Bytes().data(), data->pSysMem, description->ByteWidth);
     *buffer = made;
     return S_OK;
   }
@@ -254,8 +256,7 @@ class Device11 final : public Counted<ID3D11Device> {
     const bool cpu = wanted.CPUAccessFlags != 0;
     if ((wanted.Usage == D3D11_USAGE_STAGING && (wanted.BindFlags != 0 || !cpu)) ||
         (wanted.Usage == D3D11_USAGE_DEFAULT && cpu) ||
-        (wanted.Usage == D3D11_USAGE_DYNAMIC &&
-         wanted.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)) {
+        (wanted.Usage == D3D11_USAGE_DYNAMIC && wanted.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)) {
       return E_INVALIDARG;
     }
     if ((wanted.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) != 0 &&
@@ -279,8 +280,8 @@ class Device11 final : public Counted<ID3D11Device> {
   HRESULT CreateShaderResourceView(ID3D11Resource* resource,
                                    const D3D11_SHADER_RESOURCE_VIEW_DESC* description,
                                    ID3D11ShaderResourceView** view) override {
-    return MakeView<ShaderResourceView>(resource, description != nullptr, D3D11_BIND_SHADER_RESOURCE,
-                                        view);
+    return MakeView<ShaderResourceView>(resource, description != nullptr,
+                                        D3D11_BIND_SHADER_RESOURCE, view);
   }
   HRESULT CreateRenderTargetView(ID3D11Resource* resource,
                                  const D3D11_RENDER_TARGET_VIEW_DESC* description,
@@ -487,7 +488,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
 
   HRESULT QueryInterface(REFIID id, void** object) override;
 
-  void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) override {
+  void PSSetShaderResources(UINT start, UINT count,
+                            ID3D11ShaderResourceView* const* views) override {
     const Lock guard(state_->mutex);
     if (start == 0 && count >= 1 && views) {
       pipeline_.resource = Ref<ShaderResourceView>(dynamic_cast<ShaderResourceView*>(views[0]));
@@ -500,7 +502,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
   }
   void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
     const Lock guard(state_->mutex);
-    pipeline_.sampler = start == 0 && count >= 1 && samplers && dynamic_cast<Sampler11*>(samplers[0]);
+    pipeline_.sampler =
+        start == 0 && count >= 1 && samplers && dynamic_cast<Sampler11*>(samplers[0]);
   }
   void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* /*instances*/,
                    UINT /*count*/) override {
@@ -631,8 +634,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     };
     const uint32_t argb = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
     Surface& target = *ours->Texture()->Pixels();
-    Painter(target).Fill({0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())},
-                         argb);
+    Painter(target).Fill(
+        {0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())}, argb);
   }
   void DrawIndexed(UINT count, UINT start, INT baseVertex) override;
 
@@ -715,8 +718,12 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
   const float clipRight = std::min(toRight, static_cast<float>(target.Width()));
   const float clipBottom = std::min(toBottom, static_cast<float>(target.Height()));
   if (clipRight <= clipLeft || clipBottom <= clipTop) return;
-  const auto u = [&](float x) { return uLeft + (uRight - uLeft) * (x - toLeft) / (toRight - toLeft); };
-  const auto v = [&](float y) { return vTop + (vBottom - vTop) * (y - toTop) / (toBottom - toTop); };
+  const auto u = [&](float x) {
+    return uLeft + (uRight - uLeft) * (x - toLeft) / (toRight - toLeft);
+  };
+  const auto v = [&](float y) {
+    return vTop + (vBottom - vTop) * (y - toTop) / (toBottom - toTop);
+  };
   const auto w = static_cast<float>(texture.Width());
   const auto h = static_cast<float>(texture.Height());
   const auto texel = [](float value) { return static_cast<LONG>(std::lround(value)); };
@@ -949,7 +956,8 @@ class Factory final : public Counted<IDXGIFactory2> {
     auto front = link->MakeImage(made.Width, made.Height);
     auto back = link->MakeImage(made.Width, made.Height);
     if (!front || !back) return DXGI_ERROR_INVALID_CALL;
-    *swapChain = new SwapChain(std::move(link), window, ours, made, std::move(front), std::move(back));
+    *swapChain =
+        new SwapChain(std::move(link), window, ours, made, std::move(front), std::move(back));
     return S_OK;
   }
 };
@@ -1048,8 +1056,8 @@ HRESULT D3DX11CreateTextureFromFileA(ID3D11Device* device, LPCSTR file,
   auto image = corvana::graphics::ReadImageFile(file);
   if (!image) return E_FAIL;
   ID3D11Texture2D* made = nullptr;
-  const HRESULT made2D =
-      corvana::graphics::MakeTexture(device, std::move(image->pixels), D3D11_BIND_SHADER_RESOURCE, &made);
+  const HRESULT made2D = corvana::graphics::MakeTexture(device, std::move(image->pixels),
+                                                        D3D11_BIND_SHADER_RESOURCE, &made);
   if (result) *result = made2D;
   *texture = made;
   return made2D;

@@ -106,7 +106,10 @@ struct IDXGIFactory2 : IDXGIFactory1 {
 HRESULT CreateDXGIFactory1(REFIID id, void** factory);
 
 enum D3D_DRIVER_TYPE : uint32_t { D3D_DRIVER_TYPE_UNKNOWN = 0, D3D_DRIVER_TYPE_HARDWARE = 1 };
-enum D3D_FEATURE_LEVEL : uint32_t { D3D_FEATURE_LEVEL_11_0 = 0xB000, D3D_FEATURE_LEVEL_11_1 = 0xB100 };
+enum D3D_FEATURE_LEVEL : uint32_t {
+  D3D_FEATURE_LEVEL_11_0 = 0xB000,
+  D3D_FEATURE_LEVEL_11_1 = 0xB100
+};
 enum D3D11_PRIMITIVE_TOPOLOGY : uint32_t { D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4 };
 enum D3D11_USAGE : uint32_t {
   D3D11_USAGE_DEFAULT = 0,
@@ -341,15 +344,14 @@ struct ID3D11Device : IUnknown {
                                     const void* byteCode, SIZE_T length,
                                     ID3D11InputLayout** layout) = 0;
   virtual HRESULT CreateVertexShader(const void* byteCode, SIZE_T length,
-                                     ID3D11ClassLinkage* linkage,
-                                     ID3D11VertexShader** shader) = 0;
+                                     ID3D11ClassLinkage* linkage, ID3D11VertexShader** shader) = 0;
   virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T length,
                                     ID3D11ClassLinkage* linkage, ID3D11PixelShader** shader) = 0;
   virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* description,
                                      ID3D11SamplerState** sampler) = 0;
 };
 
-HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
-                          UINT flags, const D3D_FEATURE_LEVEL* levels, UINT levelCount,
-                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
+                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion,
+                          ID3D11Device** device, D3D_FEATURE_LEVEL* level,
                           ID3D11DeviceContext** context);

@@ -282,10 +282,8 @@ bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRec
   return true;
 }
 
-bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toRect,
-                      int rotation) {
-  if (from.Format() != PixelFormat::Nv12 || !from.Contains(fromRect) ||
-      !target_.Contains(toRect)) {
+bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation) {
+  if (from.Format() != PixelFormat::Nv12 || !from.Contains(fromRect) || !target_.Contains(toRect)) {
     return false;
   }
   // Chroma covers two by two, so the part starts on an even pixel.
@@ -303,8 +301,8 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
   const auto toStride = static_cast<int>(target_.Pitch());
   const bool turned = rotation == 90 || rotation == 270;
   if (rotation == 0 && width == Width(toRect) && height == Height(toRect)) {
-    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to,
-                       toStride, width, height);
+    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
+                       width, height);
   } else {
     thread_local std::vector<uint8_t> converted;
     thread_local std::vector<uint8_t> rotated;
@@ -376,7 +374,8 @@ TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
   pango_->description = pango_font_description_new();
   pango_font_description_set_family(pango_->description, style.face.c_str());
   pango_font_description_set_weight(pango_->description, static_cast<PangoWeight>(style.weight));
-  if (style.expanded) pango_font_description_set_stretch(pango_->description, PANGO_STRETCH_EXPANDED);
+  if (style.expanded)
+    pango_font_description_set_stretch(pango_->description, PANGO_STRETCH_EXPANDED);
   if (style.emSize > 0) {
     pango_font_description_set_absolute_size(pango_->description, style.emSize * PANGO_SCALE);
     return;

@@ -59,8 +59,8 @@ std::unique_ptr<XConnection> XConnection::Open() {
 XConnection::~XConnection() { xcb_disconnect(connection_); }
 
 std::optional<RECT> XConnection::ClientArea(HWND window) const {
-  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
-      connection_, xcb_get_geometry(connection_, WindowId(window)), nullptr);
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, WindowId(window)), nullptr);
   if (!geometry) return std::nullopt;
   const RECT area{0, 0, geometry->width, geometry->height};
   std::free(geometry);
