@@ -11,7 +11,7 @@ namespace {
 constexpr DeviceKind kBuiltInKinds[] = {
     {DeviceType::NativeAudioServer},
     {DeviceType::RecorderPlayback},
-    {DeviceType::RtspCamera, &MakeRtspCamera, &StampRtspCameraRouting},
+    {DeviceType::RtspCamera, &MakeRtspCamera, &StampRtspCameraRouting, &ConfigureRtspCameraEvents},
 };
 
 }  // namespace

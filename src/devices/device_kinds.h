@@ -8,6 +8,7 @@
 #include "foundation/records/device_settings.h"
 #include "foundation/records/host_callbacks.h"
 #include "foundation/threads/base_dev.h"
+#include "streaming/rtp/onvif_events.h"
 
 namespace corvana {
 
@@ -17,11 +18,16 @@ using DeviceMaker = std::unique_ptr<CBaseDev> (*)(DeviceOwner owner, const Devic
 // Hands the ids of a listening or talk command to the device, which stamps them into what it
 // delivers; called just before the command is forwarded to it.
 using RoutingStamp = void (*)(CBaseDev& device, RoutingIds ids);
+// Gives one channel of the device the ONVIF notifications that its sessions report as events;
+// false when the device has no such channel.
+using EventConfigurer = bool (*)(CBaseDev& device, uint64_t channel,
+                                 const OnvifEventConfig& config);
 
 struct DeviceKind {
   DeviceType type{};
   DeviceMaker make = nullptr;  // none: this build cannot make the kind
   RoutingStamp stampRouting = nullptr;
+  EventConfigurer configureEvents = nullptr;  // none: the kind reads no ONVIF events
 };
 
 // A group audio server is a device of the table that the manager also speaks to as a group.

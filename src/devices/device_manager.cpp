@@ -200,6 +200,15 @@ bool CJXW::GetDeviceSettings(std::string_view key, DeviceSettings* out) {
   });
 }
 
+bool CJXW::SetOnvifEventConfig(std::string_view key, uint64_t channel,
+                               const OnvifEventConfig& config) {
+  const auto* bucket = devices_.BucketOf(key);
+  return bucket && bucket->CallWithItem(key, [&](CBaseDev& device) {
+    const DeviceKind* kind = kinds_.Find(device.Settings().type);
+    return kind && kind->configureEvents && kind->configureEvents(device, channel, config);
+  });
+}
+
 bool CJXW::FindDeviceByHost(std::string_view host, uint32_t port, DeviceSettings* out) {
   if (!out) return false;
   bool found = false;

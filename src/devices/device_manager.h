@@ -68,6 +68,10 @@ class CJXW {
   bool Shutdown();
 
   bool GetDeviceSettings(std::string_view key, DeviceSettings* out);
+  // Which ONVIF notifications of the device's channel become motion and alarm records, from the
+  // channel's next session on. False when the key names no device of a kind that reads them, or
+  // the channel is not one of the device's.
+  bool SetOnvifEventConfig(std::string_view key, uint64_t channel, const OnvifEventConfig& config);
   // Each bucket gives its first device of the host and port; the last bucket with one wins.
   bool FindDeviceByHost(std::string_view host, uint32_t port, DeviceSettings* out);
 

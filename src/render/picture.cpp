@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "foundation/records/yv12_layout.h"
+
 namespace corvana {
 namespace {
 
@@ -15,12 +17,11 @@ struct Plane {
 
 // Y, then the two chroma planes, of a packed picture.
 std::array<Plane, 3> PlanesOf(PictureSize size) {
-  const size_t luma = size_t{size.width} * size.height;
-  const uint32_t chromaWidth = size.width / 2;
-  const uint32_t chromaHeight = size.height / 2;
-  const size_t chroma = size_t{chromaWidth} * chromaHeight;
-  return {Plane{0, size.width, size.height}, Plane{luma, chromaWidth, chromaHeight},
-          Plane{luma + chroma, chromaWidth, chromaHeight}};
+  const Yv12Layout layout = Yv12Layout::Of(size.width, size.height);
+  const auto chromaWidth = static_cast<uint32_t>(layout.chromaWidth);
+  const auto chromaHeight = static_cast<uint32_t>(layout.chromaHeight);
+  return {Plane{0, size.width, size.height}, Plane{layout.VOffset(), chromaWidth, chromaHeight},
+          Plane{layout.UOffset(), chromaWidth, chromaHeight}};
 }
 
 // Reads `from` turned clockwise into `to`, whose rows are `from`'s height long.
@@ -43,10 +44,9 @@ void TurnPlane(const uint8_t* from, const Plane& plane, uint8_t* to, uint32_t ou
 }  // namespace
 
 size_t Yv12Bytes(PictureSize size) {
-  const uint64_t luma = uint64_t{size.width} * size.height;
-  const uint64_t chroma = uint64_t{size.width / 2} * (size.height / 2);
-  const uint64_t total = luma + 2 * chroma;
-  return total > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<size_t>(total);
+  // A picture that would not fit 32 bits is no picture; below that the layout cannot overflow.
+  if (uint64_t{size.width} * size.height > std::numeric_limits<uint32_t>::max() / 2) return 0;
+  return Yv12Layout::Of(size.width, size.height).Size();
 }
 
 void ApplyBrightnessContrast(std::span<const uint8_t> picture, std::span<uint8_t> out,
@@ -88,7 +88,7 @@ bool RotateYv12(std::span<const uint8_t> picture, PictureSize size, int rotation
     rotated = size;
     return true;
   }
-  rotated = {2 * (size.height / 2), 2 * (size.width / 2)};
+  rotated = {size.height, size.width};
   out.assign(Yv12Bytes(rotated), 0);
   const auto outPlanes = PlanesOf(rotated);
   for (size_t index = 0; index < planes.size(); ++index) {

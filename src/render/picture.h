@@ -24,7 +24,7 @@ void ApplyBrightnessContrast(std::span<const uint8_t> picture, std::span<uint8_t
                              PictureSize size, int brightness, int contrast);
 
 // Turns each plane of the picture clockwise by 90, 180 or 270 degrees into `out` and gives the
-// size of the result; odd sizes lose their last row or column, since the chroma planes cover two.
+// size of the result.
 // Any other rotation gives nothing and leaves `out` alone.
 bool RotateYv12(std::span<const uint8_t> picture, PictureSize size, int rotation,
                 std::vector<uint8_t>& out, PictureSize& rotated);

@@ -5,29 +5,12 @@
 #include <memory>
 #include <span>
 
+#include "foundation/records/yv12_layout.h"
+
 struct AVFrame;
 struct SwsContext;
 
 namespace corvana {
-
-// The packed YV12 layout of a picture: the Y plane, then V (Cr), then U (Cb), rows without
-// padding. The chroma planes are half the picture's size rounded up, so that an odd last column
-// or row keeps its colour.
-struct Yv12Layout {
-  size_t width = 0;
-  size_t height = 0;
-  size_t chromaWidth = 0;
-  size_t chromaHeight = 0;
-
-  static Yv12Layout Of(size_t width, size_t height) {
-    return {width, height, (width + 1) / 2, (height + 1) / 2};
-  }
-  size_t LumaSize() const { return width * height; }
-  size_t ChromaSize() const { return chromaWidth * chromaHeight; }
-  size_t VOffset() const { return LumaSize(); }
-  size_t UOffset() const { return LumaSize() + ChromaSize(); }
-  size_t Size() const { return LumaSize() + 2 * ChromaSize(); }
-};
 
 // Writes a planar 4:2:2 picture (full range or not) as packed YV12: the luma is copied and each
 // pair of chroma rows is averaged into one. False when the frame lacks a plane or out is smaller

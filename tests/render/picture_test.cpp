@@ -62,11 +62,17 @@ TEST(RotateYv12, TurnsEachPlaneClockwise) {
   EXPECT_EQ(untouched, std::vector<uint8_t>{9});
 }
 
-TEST(RotateYv12, OddSizesLoseTheirLastRowAndColumnWhenTurned) {
+TEST(RotateYv12, OddSizesTurnWhole) {
+  // 3 x 1: luma 1 2 3, chroma planes of 2 x 1 each.
+  const std::vector<uint8_t> picture = {1, 2, 3, 20, 21, 30, 31};
   std::vector<uint8_t> out;
   PictureSize turned;
-  ASSERT_TRUE(RotateYv12(std::vector<uint8_t>(Yv12Bytes({641, 481})), {641, 481}, 90, out, turned));
-  EXPECT_EQ(turned, (PictureSize{480, 640}));
+  ASSERT_TRUE(RotateYv12(picture, {3, 1}, 90, out, turned));
+  EXPECT_EQ(turned, (PictureSize{1, 3}));
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 20, 21, 30, 31}));
+  ASSERT_TRUE(
+      RotateYv12(std::vector<uint8_t>(Yv12Bytes({641, 481})), {641, 481}, 270, out, turned));
+  EXPECT_EQ(turned, (PictureSize{481, 641}));
   EXPECT_EQ(out.size(), Yv12Bytes(turned));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "foundation/containers/bytes.h"
@@ -40,6 +41,13 @@ inline ByteVector RtpBytes(uint16_t sequence, uint32_t timestamp, bool marker, B
       .U32BE(0x1234)
       .Bytes(payload);
   return out;
+}
+
+// An interleaved unit as an RTSP connection carries it: '$', the channel, the length, the packet.
+inline std::string InterleavedUnit(uint8_t channel, ByteView packet) {
+  ByteVector unit;
+  ByteWriter(unit).U8('$').U8(channel).U16BE(static_cast<uint32_t>(packet.size())).Bytes(packet);
+  return std::string(AsText(unit));
 }
 
 // Writes a bit string most significant bit first, with Exp-Golomb codes, for building

@@ -260,10 +260,19 @@ void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
   Reset();
 }
 
+void CRTPBaseDev::SetOnvifEventConfig(const OnvifEventConfig& config) {
+  const Guard state(stateLock_);
+  sessionOptions_.events = config;
+}
+
 bool CRTPBaseDev::StartRtspWorker() {
   if (worker_) return true;
-  auto worker =
-      std::make_unique<CRTPRTSP>(*this, Owner(), Settings(), Callbacks(), sessionOptions_);
+  RtspSessionOptions options;
+  {
+    const Guard state(stateLock_);
+    options = sessionOptions_;
+  }
+  auto worker = std::make_unique<CRTPRTSP>(*this, Owner(), Settings(), Callbacks(), options);
   const std::string name = worker->WorkerName();
   uint32_t stream = 0;
   {

@@ -34,6 +34,8 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
 
   // The ids of listening or talk that the manager sends here instead of to another device.
   void StampVideoRoute(RoutingIds ids);
+  // The ONVIF notifications that the channel's sessions report, from the next session on.
+  void SetOnvifEventConfig(const OnvifEventConfig& config);
 
   int32_t VideoUsers() const;
   int32_t AudioUsers() const;
@@ -111,7 +113,7 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
   State state_;
   // Under stateLock_, and changed by the channel's thread alone, which uses it without the lock.
   std::unique_ptr<CRTPRTSP> worker_;
-  RtspSessionOptions sessionOptions_;  // the channel's thread
+  RtspSessionOptions sessionOptions_;  // under the state lock
 
   CLock ptzLock_;     // never held together with stateLock_
   CHomeReturn home_;  // under ptzLock_

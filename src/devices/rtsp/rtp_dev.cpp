@@ -154,4 +154,11 @@ void StampRtspCameraRouting(CBaseDev& device, RoutingIds ids) {
   }
 }
 
+bool ConfigureRtspCameraEvents(CBaseDev& device, uint64_t channel, const OnvifEventConfig& config) {
+  CRTPBaseDev* target = static_cast<CRTPDev&>(device).Channel(channel);
+  if (!target) return false;
+  target->SetOnvifEventConfig(config);
+  return true;
+}
+
 }  // namespace corvana

@@ -58,5 +58,7 @@ std::unique_ptr<CBaseDev> MakeRtspCamera(DeviceOwner owner, const DeviceSettings
                                          const HostCallbacks& callbacks);
 // Gives the camera's first channel the video ids of a listening or talk command.
 void StampRtspCameraRouting(CBaseDev& device, RoutingIds ids);
+// Gives the camera's channel the ONVIF event configuration of its next sessions.
+bool ConfigureRtspCameraEvents(CBaseDev& device, uint64_t channel, const OnvifEventConfig& config);
 
 }  // namespace corvana

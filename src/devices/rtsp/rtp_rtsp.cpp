@@ -145,6 +145,7 @@ bool CRTPRTSP::CreateClient(RtspTransport transport) {
 bool CRTPRTSP::StartReceiver(RtspTransport transport) {
   std::unique_ptr<CBaseRTP> receiver = MakeRtpReceiver(transport);
   if (!receiver) return false;
+  receiver->SetOnvifEventConfig(options_.events);
   // Under the lock, so that a route given meanwhile is not overwritten by the one read here.
   const std::lock_guard guard(receiverMutex_);
   if (!receiver->Start(*client_, client_->ReceivingConnection(), channel_.Session().route,

@@ -37,6 +37,8 @@ struct RtspSessionOptions {
   bool ignoreQop = false;
   bool setUpBackchannel = false;  // the open sets up the backchannel itself
   bool metadataWanted = true;
+  // Which ONVIF notifications become motion and alarm records; none match until it is given.
+  OnvifEventConfig events;
 };
 
 // Which session a worker opens, as its channel has it at the time of the open.

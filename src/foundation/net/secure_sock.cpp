@@ -182,11 +182,12 @@ CSecureSock::~CSecureSock() { Close(); }
 
 SecureSockView CSecureSock::View() { return SecureSockView(*this); }
 
-bool CSecureSock::Connect(std::string_view host, uint16_t port, Milliseconds timeout) {
+bool CSecureSock::Connect(std::string_view host, uint16_t port, Milliseconds timeout,
+                          const std::atomic<bool>* stop) {
   Close();
   peerClosed_ = false;
   const Deadline deadline(timeout);
-  socket_ = TcpConnect(host, port, timeout);
+  socket_ = TcpConnect(host, port, timeout, stop);
   if (!socket_) return false;
   if (tls_ && !StartTls(host, deadline.Left())) {
     Close();

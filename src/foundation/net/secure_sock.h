@@ -101,8 +101,9 @@ class CSecureSock final : public ByteStream {
   SecureSockView View();
 
   // Closes a connection that the object held, then connects within the time-out, the TLS
-  // handshake included.
-  bool Connect(std::string_view host, uint16_t port, Milliseconds timeout);
+  // handshake included. A stop flag, when given, ends the wait for the connection once it is set.
+  bool Connect(std::string_view host, uint16_t port, Milliseconds timeout,
+               const std::atomic<bool>* stop = nullptr);
   // Shuts the TLS session down and closes the socket.
   void Close();
 

@@ -77,15 +77,23 @@ ConnectStart TcpConnectAsync(std::string_view host, uint16_t port) {
   return {};
 }
 
-bool WaitConnected(SocketHandle socket, Milliseconds timeout) {
-  return platform::WaitFor(socket, Direction::Write, timeout) == Readiness::Ready &&
-         platform::ConnectSucceeded(socket);
+bool WaitConnected(SocketHandle socket, Milliseconds timeout, const std::atomic<bool>* stop) {
+  const Deadline deadline(timeout);
+  for (;;) {
+    if (stop && *stop) return false;
+    const Milliseconds left = deadline.Left();
+    const Milliseconds wait = stop ? std::min(left, kStopSlice) : left;
+    const Readiness readiness = platform::WaitFor(socket, Direction::Write, wait);
+    if (readiness == Readiness::Ready) return platform::ConnectSucceeded(socket);
+    if (readiness != Readiness::TimedOut || wait >= left) return false;
+  }
 }
 
-Socket TcpConnect(std::string_view host, uint16_t port, Milliseconds timeout) {
+Socket TcpConnect(std::string_view host, uint16_t port, Milliseconds timeout,
+                  const std::atomic<bool>* stop) {
   if (port == 0) return {};
   ConnectStart start = TcpConnectAsync(host, port);
-  if (start.pending && !WaitConnected(start.socket.Handle(), timeout)) return {};
+  if (start.pending && !WaitConnected(start.socket.Handle(), timeout, stop)) return {};
   return std::move(start.socket);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -78,9 +79,14 @@ struct ConnectStart {
   bool pending = false;  // the connect goes on; WaitConnected tells how it ends
 };
 ConnectStart TcpConnectAsync(std::string_view host, uint16_t port);
-bool WaitConnected(SocketHandle socket, Milliseconds timeout);
+// A wait that is given a stop flag looks at it at least this often and gives up once it is set,
+// so that a peer that has gone mute or unreachable never holds up a stop for long.
+inline constexpr Milliseconds kStopSlice = 500ms;
+bool WaitConnected(SocketHandle socket, Milliseconds timeout,
+                   const std::atomic<bool>* stop = nullptr);
 // Refuses port 0 as well. The socket stays non-blocking.
-Socket TcpConnect(std::string_view host, uint16_t port, Milliseconds timeout);
+Socket TcpConnect(std::string_view host, uint16_t port, Milliseconds timeout,
+                  const std::atomic<bool>* stop = nullptr);
 
 // Fewer bytes than given when the time-out ended the sending.
 IoCount SendAll(SocketHandle socket, ByteView data, Milliseconds timeout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/records/yv12_layout.h"
 #include "render/d3d9/d3d9_adapter.h"
 #include "render/d3d9/d3d9_parts.h"
 
@@ -92,18 +93,19 @@ bool CD3D9Adapter::FillSurface(Cell& cell) {
   D3DLOCKED_RECT locked{};
   if (FAILED(cell.surface->LockRect(&locked, nullptr, 0))) return false;
   const PictureSize shown = SurfaceSizeFor(cell.size);
-  const size_t width = cell.size.width;
-  const size_t height = cell.size.height;
+  const Yv12Layout layout = Yv12Layout::Of(cell.size.width, cell.size.height);
   const auto pitch = static_cast<size_t>(locked.Pitch);
   auto* bits = static_cast<uint8_t*>(locked.pBits);
   // The surface's planes follow one another as the picture's do: Y, V, U.
-  CopyPlane(picture, width, bits, pitch, shown.width, shown.height);
-  const uint8_t* secondPlane = picture + width * height;
-  const uint8_t* thirdPlane = secondPlane + (width / 2) * (height / 2);
+  CopyPlane(picture, layout.width, bits, pitch, shown.width, shown.height);
+  const uint8_t* secondPlane = picture + layout.VOffset();
+  const uint8_t* thirdPlane = picture + layout.UOffset();
   uint8_t* secondTarget = bits + pitch * shown.height;
   uint8_t* thirdTarget = secondTarget + (pitch / 2) * (shown.height / 2);
-  CopyPlane(secondPlane, width / 2, secondTarget, pitch / 2, shown.width / 2, shown.height / 2);
-  CopyPlane(thirdPlane, width / 2, thirdTarget, pitch / 2, shown.width / 2, shown.height / 2);
+  CopyPlane(secondPlane, layout.chromaWidth, secondTarget, pitch / 2, shown.width / 2,
+            shown.height / 2);
+  CopyPlane(thirdPlane, layout.chromaWidth, thirdTarget, pitch / 2, shown.width / 2,
+            shown.height / 2);
   cell.surface->UnlockRect();
   cell.hasPicture = true;
   return true;

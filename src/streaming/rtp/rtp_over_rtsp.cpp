@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/net/socket.h"
 #include "foundation/text/strings.h"
 #include "streaming/rtp/rtp_receiver.h"
 #include "streaming/rtsp/base_rtsp.h"
@@ -28,8 +29,6 @@ constexpr size_t kLongestReplyBody = CBaseRTSP::kLongestReply;
 // Silence this long ends the stream.
 constexpr Milliseconds kUnitTimeout = 5000ms;
 constexpr Milliseconds kPartTimeout = 1000ms;
-// No wait lasts longer than this, so that a stop is seen within it.
-constexpr Milliseconds kStopSlice = 500ms;
 constexpr Milliseconds kBackchannelSendTimeout = 3000ms;
 
 }  // namespace

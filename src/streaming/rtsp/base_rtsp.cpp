@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "foundation/net/socket.h"
 #include "streaming/rtsp/rtsp_tunnel.h"
 
 namespace corvana {
@@ -151,8 +152,8 @@ bool CBaseRTSP::BeginOpen(const RtspOpenParams& params, RtspAuthMode authMode, b
   return true;
 }
 
-bool CBaseRTSP::ConnectTo(CSecureSock& connection) {
-  if (!connection.Connect(params_.host, params_.port, params_.connectTimeout)) return false;
+bool CBaseRTSP::ConnectTo(CSecureSock& connection, const StopFlag& stop) {
+  if (!connection.Connect(params_.host, params_.port, params_.connectTimeout, &stop)) return false;
   return !connection.IsTls() || connection.HasTlsSession();
 }
 

@@ -60,9 +60,6 @@ class CBaseRTSP : public CBaseDev {
   static constexpr Milliseconds kReplyTimeout = 10000ms;
   static constexpr Milliseconds kPeekTimeout = 7000ms;
   static constexpr Milliseconds kBackchannelTeardownTimeout = 5000ms;
-  // A wait for a reply looks at the stop flag at least this often, so that a camera that has gone
-  // mute cannot hold up a disconnect.
-  static constexpr Milliseconds kStopSlice = 1000ms;
 
   // Posts go to the owner queue, which must outlive the client.
   CBaseRTSP(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks,
@@ -148,8 +145,9 @@ class CBaseRTSP : public CBaseDev {
   // Keeps the parameters and makes the Basic header and the session cookie; false when no cookie
   // could be made.
   bool BeginOpen(const RtspOpenParams& params, RtspAuthMode authMode, bool backchannel);
-  // Connects within the time-out; false also for TLS without its session.
-  bool ConnectTo(CSecureSock& connection);
+  // Connects within the time-out, giving up once the stop flag is set; false also for TLS without
+  // its session.
+  bool ConnectTo(CSecureSock& connection, const StopFlag& stop);
   // OPTIONS through PLAY; a failed OPTIONS writes the auth mode back, as a Digest adoption during
   // DESCRIBE does.
   bool RunRequests(CSecureSock& sending, CSecureSock& receiving, RtspAuthMode& authMode,

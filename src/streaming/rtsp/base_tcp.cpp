@@ -6,7 +6,7 @@ CBaseTCP::~CBaseTCP() { StopAndJoin(); }
 
 bool CBaseTCP::Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
                     const StopFlag& stop) {
-  if (!BeginOpen(params, authMode, backchannel) || !ConnectTo(Connection0()) ||
+  if (!BeginOpen(params, authMode, backchannel) || !ConnectTo(Connection0(), stop) ||
       !RunRequests(Connection0(), Connection0(), authMode, stop)) {
     Close();
     return false;

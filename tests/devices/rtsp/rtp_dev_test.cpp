@@ -3,13 +3,14 @@
 #include <gmock/gmock.h>
 
 #include <array>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "devices/device_manager.h"
 #include "devices/video_loss.h"
 #include "foundation/text/strings.h"
 #include "support/loopback.h"
+#include "support/result_host.h"
 #include "support/wait.h"
 
 namespace corvana {
@@ -24,33 +25,8 @@ constexpr uint64_t kForce = 1;
 // A stop must not wait for the camera's reply time-outs.
 constexpr Milliseconds kStopLimit = 2500ms;
 
-struct Result {
-  DeviceCommandCode code;
-  DeviceResult result;
-  bool operator==(const Result&) const = default;
-};
-
-// What the host was told.
-class Host {
- public:
-  HostCallbacks Callbacks() {
-    return {.result =
-                [](CommandRecord* record, void* context) {
-                  auto& host = *static_cast<Host*>(context);
-                  const std::lock_guard guard(host.mutex_);
-                  host.results_.push_back({record->code, record->result});
-                },
-            .context = this};
-  }
-  std::vector<Result> Results() const {
-    const std::lock_guard guard(mutex_);
-    return results_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Result> results_;
-};
+using Host = test::ResultHost;
+using test::Result;
 
 // A camera that takes connections and never answers.
 class MuteCamera {
@@ -191,6 +167,16 @@ TEST_F(RtspCamera, TakesRedirectedListeningIdsIntoItsFirstChannel) {
   EXPECT_EQ(route.video.route, 0x12u);
   EXPECT_EQ(route.video.id, 0x345);
   EXPECT_EQ(route.audio.id, -1);
+}
+
+TEST_F(RtspCamera, TheManagerGivesOnvifEventsOnlyToAChannelOfTheCamera) {
+  CJXW manager(host_.Callbacks());
+  ASSERT_TRUE(manager.CreateDevice(&settings_));
+  const OnvifEventConfig events;
+  EXPECT_TRUE(manager.SetOnvifEventConfig(Key(), 0, events));
+  EXPECT_FALSE(manager.SetOnvifEventConfig(Key(), 1, events));
+  EXPECT_FALSE(manager.SetOnvifEventConfig("elsewhere", 0, events));
+  EXPECT_TRUE(manager.Shutdown());
 }
 
 TEST_F(RtspCamera, SetsTheVideoLossTimeoutForTheProcess) {

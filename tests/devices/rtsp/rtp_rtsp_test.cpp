@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/text/strings.h"
+#include "streaming/stream_fixtures.h"
 #include "support/loopback.h"
+#include "support/result_host.h"
 #include "support/scripted_rtsp_peer.h"
 #include "support/wait.h"
 
@@ -52,10 +53,10 @@ PeerStep Answer(std::string expect, std::string_view reply, int connection = 0) 
 // The channel that a worker serves, at one camera's port.
 class TestChannel : public IRtspChannel {
  public:
-  explicit TestChannel(uint16_t port) : port_(port) {}
+  explicit TestChannel(uint16_t port, std::string_view path = "live") : port_(port), path_(path) {}
 
   std::optional<std::string> BuildStreamUrl() override {
-    return FormatString("rtsp://127.0.0.1:%d/live", port_);
+    return FormatString("rtsp://127.0.0.1:%d/%s", port_, path_.c_str());
   }
   bool HasMetadataRequest() const override { return false; }
   bool WantsBackchannel(uint32_t) override { return true; }
@@ -67,54 +68,31 @@ class TestChannel : public IRtspChannel {
 
   DeviceSettings Settings() const {
     DeviceSettings settings;
-    settings.key = FormatString("127.0.0.1:%d/live", port_);
+    settings.key = FormatString("127.0.0.1:%d/%s", port_, path_.c_str());
     settings.type = DeviceType::RtspCamera;
     settings.host = "127.0.0.1";
     settings.port = port_;
     settings.channelCount = 1;
-    settings.streamPaths[0] = "live";
+    settings.streamPaths[0] = path_;
     settings.transports[0] = RtspTransport::Tcp;
     return settings;
   }
 
  private:
   const uint16_t port_;
+  const std::string path_;
   FrameQueue frames_{100};
   std::atomic<int> ready_ = 0;
 };
 
-struct Result {
-  DeviceCommandCode code;
-  DeviceResult result;
-  bool operator==(const Result&) const = default;
-};
-
-class Host {
- public:
-  HostCallbacks Callbacks() {
-    return {.result =
-                [](CommandRecord* record, void* context) {
-                  auto& host = *static_cast<Host*>(context);
-                  const std::lock_guard guard(host.mutex_);
-                  host.results_.push_back({record->code, record->result});
-                },
-            .context = this};
-  }
-  std::vector<Result> Results() const {
-    const std::lock_guard guard(mutex_);
-    return results_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Result> results_;
-};
+using Host = test::ResultHost;
+using test::Result;
 
 // A worker as its channel starts it.
 class Worker {
  public:
-  Worker(TestChannel& channel, Host& host)
-      : worker_(channel, nullptr, channel.Settings(), host.Callbacks(), {}) {
+  Worker(TestChannel& channel, Host& host, const RtspSessionOptions& options = {})
+      : worker_(channel, nullptr, channel.Settings(), host.Callbacks(), options) {
     worker_.PostCommand(worker_.WorkerName(), DEVCMD_START);
     Post(DEVCMD_CONNECT_VIDEO);
   }
@@ -156,6 +134,50 @@ TEST(SessionWorker, PlaysTakesTheTalkFormatAndOpensAgainWhenTheCameraCloses) {
   ASSERT_TRUE(test::HurryUntil([&] { return peer.Connections() == 2; }));
   EXPECT_TRUE(peer.Finish()) << peer.Failure();
   EXPECT_THAT(peer.Requests()[4], HasSubstr("trackID=4"));
+}
+
+// The channel's event configuration reaches the receiver of every session that it opens.
+TEST(SessionWorker, GivesEachSessionTheChannelsOnvifEvents) {
+  constexpr std::string_view kEvents =
+      "v=0\r\ns=Live\r\nt=0 0\r\n"
+      "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n"
+      "m=application 0 RTP/AVP 107\r\na=rtpmap:107 vnd.onvif.metadata/90000\r\n"
+      "a=control:trackID=3\r\n";
+  constexpr std::string_view kNotification =
+      "<tt:MetadataStream><tt:Event><wsnt:NotificationMessage>"
+      "<wsnt:Topic>tns1:VideoSource/MotionAlarm</wsnt:Topic><wsnt:Message><tt:Message>"
+      "<tt:Data><tt:SimpleItem Name=\"State\" Value=\"true\"/></tt:Data>"
+      "</tt:Message></wsnt:Message></wsnt:NotificationMessage></tt:Event></tt:MetadataStream>";
+  const std::string describe =
+      FormatString(
+          "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Type: application/sdp\r\n"
+          "Content-Length: %zu\r\n\r\n",
+          kEvents.size()) +
+      std::string(kEvents);
+  const std::string metadataSetup =
+      "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F\r\n"
+      "Transport: RTP/AVP/TCP;unicast;interleaved=4-5\r\n\r\n";
+  const std::string notification = testing_support::InterleavedUnit(
+      4, testing_support::RtpBytes(1, 0, true, AsBytes(kNotification), 107));
+  ScriptedRtspPeer peer({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", describe),
+      Answer("SETUP ", kSetupOk),
+      Answer("SETUP ", metadataSetup),
+      Answer("PLAY ", std::string(kPlayOk) + notification),
+  });
+  TestChannel channel(peer.Port(), "events");
+  Host host;
+  RtspSessionOptions options;
+  options.events.motion.topicA = "tns1:VideoSource/MotionAlarm";
+  options.events.motion.itemName = "State";
+  options.events.motion.valueKind = EventValueKind::Boolean;
+  Worker worker(channel, host, options);
+
+  FrameRecordPtr record;
+  ASSERT_TRUE(WaitUntil([&] { return (record = channel.Frames().Pop()) != nullptr; }));
+  EXPECT_EQ(record->type, FrameRecordType::Motion);
+  EXPECT_EQ(record->name.View(), channel.Settings().key.View());
 }
 
 TEST(SessionWorker, TriesAgainAfterThePauseUntilADisconnectArrives) {

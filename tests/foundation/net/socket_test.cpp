@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -114,6 +115,26 @@ TEST(Socket, AConnectThatIsNotAnsweredEndsAtItsTimeOut) {
     queued.push_back(std::move(socket));
   }
   EXPECT_LT(queued.size(), 4u);
+}
+
+TEST(Socket, AStopEndsTheWaitForAnUnansweredConnect) {
+  LoopbackListener listener(0);
+  std::vector<Socket> queued;
+  // Fills the backlog, so that the next connect is left unanswered.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Socket socket = TcpConnect("127.0.0.1", listener.Port(), kShort);
+    if (!socket) break;
+    queued.push_back(std::move(socket));
+  }
+  std::atomic<bool> stop = false;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(kShort);
+    stop = true;
+  });
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(TcpConnect("127.0.0.1", listener.Port(), 30s, &stop));
+  EXPECT_LT(Since(start), kShort + kStopSlice + kSlack);
+  stopper.join();
 }
 
 TEST_F(ConnectedSocket, ReceiveSomeTellsSilenceFromAClosedPeer) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/records/yv12_layout.h"
 #include "platform/linux/graphics/control.h"
 
 namespace corvana::test {
@@ -46,18 +47,17 @@ testing::AssertionResult ShowsColour(const Screenshot& shot, int x, int y, uint3
 
 std::vector<uint8_t> MakePicture(PictureSize size,
                                  const std::function<Yuv(uint32_t, uint32_t)>& at) {
-  std::vector<uint8_t> picture(Yv12Bytes(size));
-  const size_t luma = size_t{size.width} * size.height;
-  const size_t chroma = size_t{size.width / 2} * (size.height / 2);
+  const Yv12Layout layout = Yv12Layout::Of(size.width, size.height);
+  std::vector<uint8_t> picture(layout.Size());
   for (uint32_t y = 0; y < size.height; ++y) {
     for (uint32_t x = 0; x < size.width; ++x) picture[size_t{y} * size.width + x] = at(x, y).y;
   }
-  for (uint32_t y = 0; y < size.height / 2; ++y) {
-    for (uint32_t x = 0; x < size.width / 2; ++x) {
-      const Yuv colour = at(2 * x, 2 * y);
-      const size_t index = size_t{y} * (size.width / 2) + x;
-      picture[luma + index] = colour.v;
-      picture[luma + chroma + index] = colour.u;
+  for (size_t y = 0; y < layout.chromaHeight; ++y) {
+    for (size_t x = 0; x < layout.chromaWidth; ++x) {
+      const Yuv colour = at(static_cast<uint32_t>(2 * x), static_cast<uint32_t>(2 * y));
+      const size_t index = y * layout.chromaWidth + x;
+      picture[layout.VOffset() + index] = colour.v;
+      picture[layout.UOffset() + index] = colour.u;
     }
   }
   return picture;

@@ -21,6 +21,7 @@ using test::PeerStep;
 using test::ScriptedRtspPeer;
 using testing::ElementsAre;
 using testing_support::Concat;
+using testing_support::InterleavedUnit;
 using testing_support::RtpBytes;
 
 constexpr std::string_view kOptionsOk = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n\r\n";
@@ -70,11 +71,7 @@ PeerStep Write(std::string bytes, Milliseconds pause = {}) {
 
 std::string Text(ByteView bytes) { return std::string(AsText(bytes)); }
 
-std::string Unit(uint8_t channel, ByteView packet) {
-  ByteVector unit;
-  ByteWriter(unit).U8('$').U8(channel).U16BE(static_cast<uint32_t>(packet.size())).Bytes(packet);
-  return Text(unit);
-}
+std::string Unit(uint8_t channel, ByteView packet) { return InterleavedUnit(channel, packet); }
 
 std::string Rtp(uint8_t channel, uint16_t sequence, uint32_t timestamp, bool marker,
                 ByteView payload) {
