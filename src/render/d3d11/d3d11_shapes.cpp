@@ -228,6 +228,8 @@ bool CD3D11Adapter::MakePolygon(Polygon& polygon, int count, const POINT* points
 void CD3D11Adapter::FillCellPolygon(CellHandle handle, int index, int count, const POINT* points,
                                     Argb outline, Argb fill, float width) {
   if (!created_ || !target2D_ || index < 0 || index >= kCellPolygonCount) return;
+  // The brushes are under the font lock, which comes first.
+  const Guard brushes(fontLock_);
   const Guard guard(resourceLock_);
   Cell* cell = FindCell(handle);
   if (!cell) return;
@@ -288,6 +290,7 @@ bool CD3D11Adapter::MakeMask(Cell& cell, std::span<ID2D1Geometry* const> geometr
 void CD3D11Adapter::DrawPolygon(CellHandle handle, const RECT* rect, Argb outline, Argb mask,
                                 float width) {
   if (!rect) return;
+  const Guard brushes(fontLock_);
   const Guard guard(resourceLock_);
   Cell* cell = FindCell(handle);
   if (!cell || cell->polygonList.empty()) return;

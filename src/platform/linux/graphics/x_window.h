@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <utility>
 
 #include "platform/linux/graphics/surface.h"
 
@@ -17,7 +18,7 @@ class XConnection {
  public:
   // Null when there is no server to reach.
   static std::unique_ptr<XConnection> Open();
-  ~XConnection();
+  ~XConnection() = default;
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
 
@@ -32,8 +33,12 @@ class XConnection {
   bool Put(HWND window, const Surface& image, const RECT& part, POINT place);
 
  private:
-  explicit XConnection(xcb_connection_t* connection) : connection_(connection) {}
+  explicit XConnection(std::shared_ptr<xcb_connection_t> connection)
+      : owner_(std::move(connection)), connection_(owner_.get()) {}
 
+  // Shared with the images over shared memory, which detach from the server when they go, and
+  // which the device objects that hold them may keep beyond the window's presenter.
+  std::shared_ptr<xcb_connection_t> owner_;
   xcb_connection_t* connection_;
   bool sharedMemory_ = false;
 };
