@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/records/yv12_layout.h"
 #include "render/d3d11/d3d11_adapter.h"
 #include "render/d3d11/d3d11_parts.h"
 
@@ -18,37 +19,24 @@ constexpr UINT kContentHeight = 240;
 int Width(const RECT& rect) { return rect.right - rect.left; }
 int Height(const RECT& rect) { return rect.bottom - rect.top; }
 
-// A packed picture from the decoder: Y, then V, then U, each chroma plane covering two by two, so
-// an odd side has one more chroma sample than half of it.
-struct Planes {
-  size_t lumaPitch, chromaPitch, vOffset, uOffset, bytes;
-};
-Planes PlanesOf(PictureSize size) {
-  const size_t chromaWidth = (size_t{size.width} + 1) / 2;
-  const size_t chromaHeight = (size_t{size.height} + 1) / 2;
-  const size_t luma = size_t{size.width} * size.height;
-  const size_t chroma = chromaWidth * chromaHeight;
-  return {size.width, chromaWidth, luma, luma + chroma, luma + 2 * chroma};
-}
-
 // NV12 textures have even sides; an odd picture loses its last row or column.
 PictureSize TextureSizeOf(PictureSize size) { return {size.width & ~1U, size.height & ~1U}; }
 
 // The picture's luma rows, then one row of interleaved U and V pairs for each two of them.
 void WriteNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, const uint8_t* picture, PictureSize size) {
   const PictureSize texture = TextureSizeOf(size);
-  const Planes planes = PlanesOf(size);
+  const Yv12Layout layout = Yv12Layout::Of(size.width, size.height);
   auto* bytes = static_cast<uint8_t*>(mapped.pData);
   const size_t pitch = mapped.RowPitch;
-  for (uint32_t row = 0; row < texture.height; ++row) {
-    std::memcpy(bytes + row * pitch, picture + row * planes.lumaPitch, texture.width);
+  for (size_t row = 0; row < texture.height; ++row) {
+    std::memcpy(bytes + row * pitch, picture + row * layout.width, texture.width);
   }
   uint8_t* chroma = bytes + pitch * texture.height;
-  for (uint32_t row = 0; row < texture.height / 2; ++row) {
-    const uint8_t* u = picture + planes.uOffset + row * planes.chromaPitch;
-    const uint8_t* v = picture + planes.vOffset + row * planes.chromaPitch;
+  for (size_t row = 0; row < texture.height / 2; ++row) {
+    const uint8_t* u = picture + layout.UOffset() + row * layout.chromaWidth;
+    const uint8_t* v = picture + layout.VOffset() + row * layout.chromaWidth;
     uint8_t* out = chroma + row * pitch;
-    for (uint32_t pair = 0; pair < texture.width / 2; ++pair) {
+    for (size_t pair = 0; pair < texture.width / 2; ++pair) {
       out[2 * pair] = u[pair];
       out[2 * pair + 1] = v[pair];
     }
@@ -57,18 +45,18 @@ void WriteNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, const uint8_t* picture, P
 
 // The exact inverse, into a packed picture of the texture's even size.
 void ReadNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, uint8_t* picture, PictureSize size) {
-  const Planes planes = PlanesOf(size);
+  const Yv12Layout layout = Yv12Layout::Of(size.width, size.height);
   const auto* bytes = static_cast<const uint8_t*>(mapped.pData);
   const size_t pitch = mapped.RowPitch;
-  for (uint32_t row = 0; row < size.height; ++row) {
-    std::memcpy(picture + row * planes.lumaPitch, bytes + row * pitch, size.width);
+  for (size_t row = 0; row < size.height; ++row) {
+    std::memcpy(picture + row * layout.width, bytes + row * pitch, size.width);
   }
   const uint8_t* chroma = bytes + pitch * size.height;
-  for (uint32_t row = 0; row < size.height / 2; ++row) {
-    uint8_t* u = picture + planes.uOffset + row * planes.chromaPitch;
-    uint8_t* v = picture + planes.vOffset + row * planes.chromaPitch;
+  for (size_t row = 0; row < size.height / 2; ++row) {
+    uint8_t* u = picture + layout.UOffset() + row * layout.chromaWidth;
+    uint8_t* v = picture + layout.VOffset() + row * layout.chromaWidth;
     const uint8_t* in = chroma + row * pitch;
-    for (uint32_t pair = 0; pair < size.width / 2; ++pair) {
+    for (size_t pair = 0; pair < size.width / 2; ++pair) {
       u[pair] = in[2 * pair];
       v[pair] = in[2 * pair + 1];
     }
@@ -324,7 +312,7 @@ bool CD3D11Adapter::ReadPicture(Cell& cell) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (FAILED(context_->Map(cell.staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
   cell.size = texture;
-  cell.kept.resize(PlanesOf(texture).bytes);
+  cell.kept.resize(Yv12Bytes(texture));
   ReadNv12(mapped, cell.kept.data(), texture);
   context_->Unmap(cell.staging.Get(), 0);
   return true;
@@ -337,7 +325,7 @@ int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data
   Cell* cell = FindCell(handle);
   if (!cell || !EnsureVideoProcessor(*cell)) return 0;
   const PictureSize size{width, height};
-  if (!EnsureTextures(*cell, size)) return 0;
+  if (Yv12Bytes(size) == 0 || !EnsureTextures(*cell, size)) return 0;
   if (!cell->output) {
     const RECT whole{0, 0, static_cast<LONG>(cell->targetSize.width),
                      static_cast<LONG>(cell->targetSize.height)};
@@ -363,7 +351,7 @@ int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data
   } else {
     // Kept as it came, so that a new device or another adjustment starts from it.
     const auto* picture = static_cast<const uint8_t*>(data);
-    cell->kept.assign(picture, picture + PlanesOf(size).bytes);
+    cell->kept.assign(picture, picture + Yv12Bytes(size));
     const uint8_t* shown = cell->kept.data();
     if (adjusting) {
       cell->adjusted.resize(cell->kept.size());
@@ -512,7 +500,7 @@ std::vector<uint8_t> CD3D11Adapter::ReadBackHardwareFrame(CellHandle handle, uin
   context_->CopySubresourceRegion(cell->readBack.Get(), 0, 0, 0, 0, source, 0, &region);
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (FAILED(context_->Map(cell->readBack.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
-  std::vector<uint8_t> picture(PlanesOf(size).bytes);
+  std::vector<uint8_t> picture(Yv12Bytes(size));
   ReadNv12(mapped, picture.data(), size);
   context_->Unmap(cell->readBack.Get(), 0);
   return picture;

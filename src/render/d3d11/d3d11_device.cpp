@@ -181,7 +181,7 @@ bool CD3D11Adapter::SetMatrices(const RECT& client) {
   const auto width = static_cast<float>(Width(client));
   const auto height = static_cast<float>(Height(client));
   std::array<D3DXMATRIX, 3> matrices{};
-  D3DXMatrixIdentity(&matrices[0]);
+  D3DXMatrixIdentity(matrices.data());
   const D3DXVECTOR3 eye{0, 0, -height / 2};
   const D3DXVECTOR3 at{0, 0, 1 - height / 2};
   const D3DXVECTOR3 up{0, 1, 0};

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/graphics/control.h"
-#include "render/linux/d3d9_fixture.h"
+#include "render/d3d9/d3d9_adapter.h"
+#include "render/linux/renderer_fixture.h"
 #include "render/renderer_choice.h"
 
 namespace corvana::test {

@@ -668,7 +668,7 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
       !p.vertexShader || !p.pixelShader || !p.sampler || !p.triangles ||
       p.indexFormat != DXGI_FORMAT_R32_UINT || p.stride != 20 || count % 3 != 0 || count == 0 ||
       p.vertices->mapped || p.constants->mapped || p.resource->Texture()->mapped ||
-      FAILED(state_->loss) || p.constants->Bytes().size() < 3 * 64) {
+      FAILED(state_->loss) || p.constants->Bytes().size() < sizeof(float) * 16 * 3) {
     return Refuse();
   }
   std::array<std::array<float, 16>, 3> matrices{};

@@ -509,9 +509,10 @@ class Direct3D9 final : public Counted<IDirect3D9Ex> {
   }
   HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+    if (!device) return D3DERR_INVALIDCALL;
     IDirect3DDevice9Ex* made = nullptr;
     const HRESULT result = Make(adapter, type, window, flags, parameters, false, &made);
-    if (device) *device = made;
+    *device = made;
     return result;
   }
   HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
