@@ -221,6 +221,26 @@ TEST_P(D3D11Drawing, BitmapsDrawTheirSourceRectangleIntoTheDestination) {
   EXPECT_EQ(Touched(shot, {0, 150, 640, 480}), 0);
 }
 
+// A flip-model presentation unbinds the back buffer, so a frame that does not bind it again draws
+// nothing through the quads.
+TEST_P(D3D11Drawing, AnImageDrawnAfterAPresentationWithoutBindingTheBufferShowsNothing) {
+  const auto path = std::filesystem::temp_directory_path() / "corvana-d3d11-unbound.png";
+  WritePng(path.string());
+  ImageHandle image = nullptr;
+  ASSERT_EQ(renderer_.LoadImage(path.string(), &image), 1);
+  std::filesystem::remove(path);
+  renderer_.SetCellViewport(renderer_.GetCellOptions(0), &kRight);
+  const auto drawImage = [&] { renderer_.DrawImage(renderer_.GetCellOptions(0), image, &kRight); };
+  ASSERT_TRUE(Compose(drawImage));
+  EXPECT_TRUE(ShowsColour(Shot(), 330, 10, 0xFF0000, QuadSampling()));
+  renderer_.Clear(kBackground);
+  drawImage();
+  const RECT client = window_.Client();
+  ASSERT_GE(renderer_.Present(&client), 0);
+  EXPECT_EQ(Touched(Shot(), client), 0);
+  renderer_.ReleaseImage(image);
+}
+
 TEST_P(D3D11Drawing, AMinimisedWindowIsSurvivedAndThePictureReturns) {
   CellHandle cell = BoundCell(0, kLeft);
   ASSERT_EQ(renderer_.UploadFrame(cell, 0, SolidPicture({64, 48}, kBlue).data(), 64, 48, 0), 1);

@@ -119,12 +119,16 @@ RendererTest::RendererTest() : owned_(MakeRenderer(GetParam())), renderer_(*owne
 
 void RendererTest::SetUp() {
   graphics::HideLibraryEntry("Direct3DCreate9Ex", GetParam() == Renderer::Direct3D9);
+  objectsBefore_ = graphics::LiveObjects();
   ASSERT_EQ(renderer_.Create(window_.Handle(), kBackground, ShaderFolder(), -1), 1);
 }
 
 void RendererTest::TearDown() {
   renderer_.Destroy();
   EXPECT_EQ(graphics::LiveDevices(), 0) << "a device outlived its renderer";
+  // Direct3D 9 cells and images keep their surfaces until they are released, or the renderer goes.
+  owned_.reset();
+  EXPECT_EQ(graphics::LiveObjects(), objectsBefore_) << "an object outlived its renderer";
   graphics::HideLibraryEntry("Direct3DCreate9Ex", false);
   graphics::FailDeviceCreations(0);
 }

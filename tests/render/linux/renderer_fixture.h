@@ -94,6 +94,7 @@ class RendererTest : public testing::TestWithParam<Renderer> {
   int QuadSampling() const { return GetParam() == Renderer::Direct3D11 ? 2 : 0; }
 
   TestWindow window_{kWidth, kHeight};
+  int objectsBefore_ = 0;  // of the graphics layer, before the renderer was created
   std::unique_ptr<IDirect3D> owned_;
   IDirect3D& renderer_;
 };

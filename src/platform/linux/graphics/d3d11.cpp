@@ -1,7 +1,7 @@
 // The graphics layer's DXGI and Direct3D 11: the factory and its one adapter, devices with their
 // resources, views and shader stage, the video processor, and flip-model swap chains that show in
 // X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
-// resource, a copy that overruns its target, a resize while a buffer or a view of it is held, and
+// resource, a copy that overruns its target, an NV12 texture of odd sides, a resize while a buffer or a view of it is held, and
 // a draw after a presentation has unbound the back buffer.
 
 #include <algorithm>
@@ -250,7 +250,8 @@ class Device11 final : public Counted<ID3D11Device> {
     const auto format = PixelFormatOf(wanted.Format);
     if (!format || wanted.MipLevels != 1 || wanted.ArraySize != 1 || wanted.SampleDesc.Count != 1 ||
         wanted.Width == 0 || wanted.Height == 0 || wanted.Width > kMaxSide ||
-        wanted.Height > kMaxSide) {
+        wanted.Height > kMaxSide ||
+        (*format == PixelFormat::Nv12 && ((wanted.Width | wanted.Height) & 1) != 0)) {
       return E_INVALIDARG;
     }
     const bool cpu = wanted.CPUAccessFlags != 0;
