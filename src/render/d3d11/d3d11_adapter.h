@@ -136,6 +136,7 @@ class CD3D11Adapter final : public IDirect3D {
   bool FindAdapter(int first);
   bool MakeSwapChain(HWND window, const RECT& client);
   bool MakeTargetView();
+  void ClearPending();
   bool LoadShaders(const RECT& client);
   bool SetMatrices(const RECT& client);
   void BindPipeline(const RECT& client);
@@ -192,6 +193,7 @@ class CD3D11Adapter final : public IDirect3D {
   ComPtr<IDXGISwapChain1> swapChain_;
   ComPtr<ID3D11RenderTargetView> targetView_;
   ComPtr<ID3D11Texture2D> backBuffer_;  // from BeginFrame to EndFrame
+  std::optional<Argb> pendingClear_;     // from Clear to the first drawing that needs it
   ComPtr<ID3D11VideoDevice> videoDevice_;
   ComPtr<ID3D11VideoContext> videoContext_;
 

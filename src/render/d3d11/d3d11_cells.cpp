@@ -324,14 +324,16 @@ int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data
   const Guard guard(resourceLock_);
   Cell* cell = FindCell(handle);
   if (!cell || !EnsureVideoProcessor(*cell)) return 0;
+  if (!cell->output) {
+    // A cell gets its target with its first picture, in the rectangle bound last; one that never
+    // had a rectangle bound shows nothing and gets no textures.
+    const RECT wanted = cell->target ? RECT{0, 0, static_cast<LONG>(cell->targetSize.width),
+                                            static_cast<LONG>(cell->targetSize.height)}
+                                     : cell->bound.value_or(RECT{});
+    if (!EnsureTarget(*cell, wanted)) return 0;
+  }
   const PictureSize size{width, height};
   if (Yv12Bytes(size) == 0 || !EnsureTextures(*cell, size)) return 0;
-  if (!cell->output) {
-    const RECT whole{0, 0, static_cast<LONG>(cell->targetSize.width),
-                     static_cast<LONG>(cell->targetSize.height)};
-    // No target size was ever bound.
-    if (!EnsureTarget(*cell, whole)) return 0;
-  }
   cell->rotation = RotationOf(rotation);
   const bool adjusting = cell->brightness != 0 || cell->contrast != 0;
   if (hardware != 0) {
@@ -397,13 +399,15 @@ void CD3D11Adapter::BindCellRect(CellHandle handle, const RECT* rect) {
   if (!cell) return;
   cell->maskDirty = true;
   cell->bound = *rect;
-  if (!created_) return;
+  // Only a cell that shows a picture has a target to fit; the others wait for their first one.
+  if (!created_ || !cell->picture) return;
   if (EnsureTarget(*cell, *rect)) ProcessCell(*cell);
 }
 
 void CD3D11Adapter::RestoreCell(Cell& cell) {
-  if (!cell.bound || !EnsureVideoProcessor(cell) || !EnsureTarget(cell, *cell.bound)) return;
-  if (cell.kept.empty()) return;
+  // Only a cell that showed a picture of its own gets its objects again.
+  if (!cell.bound || cell.kept.empty()) return;
+  if (!EnsureVideoProcessor(cell) || !EnsureTarget(cell, *cell.bound)) return;
   // The kept picture survives EnsureTextures, which drops it only for a new size.
   std::vector<uint8_t> kept = std::move(cell.kept);
   const PictureSize size = cell.size;
@@ -419,6 +423,14 @@ void CD3D11Adapter::RestoreCell(Cell& cell) {
 }
 
 bool CD3D11Adapter::CopyToBackBuffer(Cell& cell, const RECT& destination) {
+  // A picture over the whole back buffer makes the frame's clear needless.
+  const bool covers = destination.left <= 0 && destination.top <= 0 &&
+                      destination.right >= Width(client_) && destination.bottom >= Height(client_);
+  if (covers) {
+    pendingClear_.reset();
+  } else {
+    ClearPending();
+  }
   // Only the part that lies inside the back buffer is copied.
   const LONG left = std::max<LONG>(0, -destination.left);
   const LONG top = std::max<LONG>(0, -destination.top);

@@ -283,6 +283,7 @@ void CD3D11Adapter::ReleaseDeviceObjects() {
   const Guard fonts(fontLock_);
   const Guard resources(resourceLock_);
   created_ = false;
+  pendingClear_.reset();
   for (auto& quad : quads_) {
     quad->vertices.Reset();
     quad->indices.Reset();
@@ -408,7 +409,14 @@ void CD3D11Adapter::Resize(HWND window, const RECT& client, Argb background) {
 
 void CD3D11Adapter::Clear(Argb colour) {
   if (!created_) return;
-  const D2D1_COLOR_F floats = ColourF(colour);
+  // Made at the first drawing that needs it, so that a picture over the whole window spares it.
+  pendingClear_ = colour;
+}
+
+void CD3D11Adapter::ClearPending() {
+  if (!pendingClear_) return;
+  const D2D1_COLOR_F floats = ColourF(*pendingClear_);
+  pendingClear_.reset();
   const std::array<FLOAT, 4> channels = {floats.r, floats.g, floats.b, floats.a};
   context_->ClearRenderTargetView(targetView_.Get(), channels.data());
 }
@@ -421,10 +429,14 @@ void CD3D11Adapter::BeginFrame() {
   context_->OMSetRenderTargets(1, &view, nullptr);
 }
 
-void CD3D11Adapter::EndFrame() { backBuffer_.Reset(); }
+void CD3D11Adapter::EndFrame() {
+  if (created_) ClearPending();
+  backBuffer_.Reset();
+}
 
 HRESULT CD3D11Adapter::Present(const RECT* /*client*/) {
   if (!created_) return S_OK;
+  ClearPending();
   const DXGI_PRESENT_PARAMETERS parameters{};
   return swapChain_->Present1(0, 0, &parameters);
 }

@@ -49,6 +49,7 @@ int CD3D11Adapter::DrawImage(CellOptions options, ImageHandle handle, const RECT
   const Image* image = FindImage(handle);
   auto* quad = static_cast<Quad*>(options);
   if (!image || !image->view || !quad->vertices) return 0;
+  ClearPending();
   // The image covers the quad, which the display has placed on the cell.
   ID3D11Buffer* const vertices = quad->vertices.Get();
   const UINT stride = sizeof(QuadVertex);

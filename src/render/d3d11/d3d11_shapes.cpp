@@ -86,6 +86,7 @@ void CD3D11Adapter::ReleaseTarget() {
 
 int CD3D11Adapter::Begin2D() {
   if (!created_ || !target2D_) return 0;
+  ClearPending();
   target2D_->BeginDraw();
   target2D_->SetTransform(&kIdentity);
   return 1;

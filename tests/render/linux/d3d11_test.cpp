@@ -221,6 +221,54 @@ TEST_P(D3D11Drawing, BitmapsDrawTheirSourceRectangleIntoTheDestination) {
   EXPECT_EQ(Touched(shot, {0, 150, 640, 480}), 0);
 }
 
+TEST_P(D3D11Drawing, CellsBoundWithoutAPictureHoldNoTextures) {
+  const int before = graphics::LiveObjects();
+  for (int index = 0; index < 100; ++index) BoundCell(index, kLeft);
+  EXPECT_EQ(graphics::LiveObjects(), before);
+  CellHandle shown = BoundCell(7, kLeft);
+  ASSERT_EQ(renderer_.UploadFrame(shown, 0, SolidPicture({64, 48}, kGreen).data(), 64, 48, 0), 1);
+  // Its processor with its enumerator and two views, and its picture, staging and target textures.
+  EXPECT_EQ(graphics::LiveObjects(), before + 7);
+}
+
+// A frame like the last one makes nothing anew: no text layout, brush, bitmap or texture.
+TEST_P(D3D11Drawing, AFrameThatChangesNothingMakesNoObject) {
+  CellHandle cell = BoundCell(0, kLeft);
+  const auto picture = SolidPicture({64, 48}, kGreen);
+  const RECT corner{10, 10, 300, 60};
+  const RECT bottom{10, 180, 300, 230};
+  std::vector<uint32_t> overlay(size_t{16} * 16, 0x80800000);
+  const std::array<POINT, 3> triangle = {{{400, 300}, {500, 450}, {300, 450}}};
+  const RECT masked{320, 240, 640, 480};
+  const auto frame = [&] {
+    ASSERT_EQ(renderer_.UploadFrame(cell, 0, picture.data(), 64, 48, 0), 1);
+    ASSERT_TRUE(Compose([&] { renderer_.BlitCell(cell, &kLeft); },
+                        [&] {
+                          renderer_.DrawCellText(cell, 0, &corner, "Camera 1", 0, 1, 0);
+                          renderer_.DrawCellText(cell, 0, &bottom, "1920 x 1080",
+                                                 kTextRight | kTextBottom, 1, 0);
+                          renderer_.DrawRect(&kLeft, kRedArgb, 1);
+                          renderer_.SetCellPolygon(cell, 0, 3, triangle.data());
+                          renderer_.DrawPolygon(cell, &masked, 0xFFFFFFFF, 0x80000000, 1);
+                          renderer_.DrawBitmap(&kRight, 16, 16, overlay.data(), 1.0F);
+                        }));
+  };
+  frame();
+  const int made = graphics::ObjectsMade();
+  frame();
+  frame();
+  EXPECT_EQ(graphics::ObjectsMade(), made);
+  const Screenshot shot = Shot();
+  SaveScreenshot(shot);
+  EXPECT_GT(shot.Count(corner, 0xFFFFFF), 50);
+  EXPECT_GT(shot.Count(bottom, 0xFFFFFF), 50);
+  // A new font lays the texts out again.
+  renderer_.SetFont("DejaVu Sans", 20, 0xFFFFFFFF, 0xFF000000, 1);
+  const int beforeFont = graphics::ObjectsMade();
+  frame();
+  EXPECT_GT(graphics::ObjectsMade(), beforeFont);
+}
+
 // A flip-model presentation unbinds the back buffer, so a frame that does not bind it again draws
 // nothing through the quads.
 TEST_P(D3D11Drawing, AnImageDrawnAfterAPresentationWithoutBindingTheBufferShowsNothing) {

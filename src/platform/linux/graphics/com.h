@@ -62,14 +62,19 @@ REFIID InterfaceIdOf(Interface** /*object*/) {
   return Interface::kInterfaceId;
 }
 
-// The objects of the layer that exist now, so that a test finds one that was never released.
+// The objects of the layer that exist now, so that a test finds one that was never released, and
+// those made so far, so that a test sees what a frame makes.
 inline std::atomic<int> liveObjects = 0;
+inline std::atomic<int> objectsMade = 0;
 
 // Counts the references to an object of the layer and deletes it with the last.
 template <typename Interface>
 class Counted : public Interface {
  public:
-  Counted() { ++liveObjects; }
+  Counted() {
+    ++liveObjects;
+    ++objectsMade;
+  }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
 

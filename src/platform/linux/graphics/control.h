@@ -23,5 +23,7 @@ void HideInterface(const std::string& name, bool hidden);
 int LiveDevices();
 // Objects of the layer that exist now: devices, resources, views, brushes and the rest.
 int LiveObjects();
+// Objects of the layer made since the program started.
+int ObjectsMade();
 
 }  // namespace corvana::graphics

@@ -39,4 +39,6 @@ void HideInterface(const std::string& name, bool hidden) {
 
 int LiveObjects() { return liveObjects.load(); }
 
+int ObjectsMade() { return objectsMade.load(); }
+
 }  // namespace corvana::graphics
