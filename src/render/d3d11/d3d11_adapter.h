@@ -193,7 +193,7 @@ class CD3D11Adapter final : public IDirect3D {
   ComPtr<IDXGISwapChain1> swapChain_;
   ComPtr<ID3D11RenderTargetView> targetView_;
   ComPtr<ID3D11Texture2D> backBuffer_;  // from BeginFrame to EndFrame
-  std::optional<Argb> pendingClear_;     // from Clear to the first drawing that needs it
+  std::optional<Argb> pendingClear_;    // from Clear to the first drawing that needs it
   ComPtr<ID3D11VideoDevice> videoDevice_;
   ComPtr<ID3D11VideoContext> videoContext_;
 

@@ -157,8 +157,7 @@ TEST_P(D3D9Pictures, RefusesWhatItCannotShow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, CellPictures, kEveryRenderer, RendererName);
-INSTANTIATE_TEST_SUITE_P(Devices, D3D9Pictures,
-                         kDirect3D9Renderers, RendererName);
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Pictures, kDirect3D9Renderers, RendererName);
 
 }  // namespace
 }  // namespace corvana::test

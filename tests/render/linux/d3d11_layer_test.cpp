@@ -104,9 +104,8 @@ TEST(D3D11Layer, TheBuffersAreResizedOnlyWhenNothingHoldsThem) {
   description.BufferCount = 2;
   description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
   ComPtr<IDXGISwapChain1> chain;
-  ASSERT_TRUE(SUCCEEDED(factory->CreateSwapChainForHwnd(made.device.Get(), window.Handle(),
-                                                        &description, nullptr, nullptr,
-                                                        chain.Put())));
+  ASSERT_TRUE(SUCCEEDED(factory->CreateSwapChainForHwnd(
+      made.device.Get(), window.Handle(), &description, nullptr, nullptr, chain.Put())));
   const auto resize = [&] { return chain->ResizeBuffers(0, 400, 300, DXGI_FORMAT_UNKNOWN, 0); };
   ComPtr<ID3D11Texture2D> buffer;
   ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, IID_PPV_ARGS(buffer.Put()))));

@@ -188,7 +188,7 @@ TEST_P(D3D11Drawing, BitmapsDrawTheirSourceRectangleIntoTheDestination) {
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       const int quadrant = (y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1);
-      pixels[static_cast<size_t>(y * kSide + x)] =
+      pixels[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)] =
           std::array<uint32_t, 4>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}[quadrant];
     }
   }

@@ -195,8 +195,7 @@ TEST_P(D3D9Drawing, DisksAndFillsCoverTheirArea) {
   EXPECT_EQ(filled.At(200, 200), 0x00FF00U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, D3D9Drawing,
-                         kDirect3D9Renderers, RendererName);
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Drawing, kDirect3D9Renderers, RendererName);
 
 }  // namespace
 }  // namespace corvana::test

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "render/linux/renderer_fixture.h"
 #include "render/linux/image_files.h"
+#include "render/linux/renderer_fixture.h"
 
 namespace corvana::test {
 namespace {
@@ -172,8 +172,7 @@ TEST_P(D3D9Images, SnapshotLargerThanThePictureOrOfAnEmptyCellFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, Images, kEveryRenderer, RendererName);
-INSTANTIATE_TEST_SUITE_P(Devices, D3D9Images,
-                         kDirect3D9Renderers, RendererName);
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Images, kDirect3D9Renderers, RendererName);
 
 }  // namespace
 }  // namespace corvana::test

@@ -7,8 +7,8 @@
 
 #include "platform/linux/graphics/control.h"
 #include "render/d3d9/monitors.h"
-#include "render/linux/renderer_fixture.h"
 #include "render/linux/image_files.h"
+#include "render/linux/renderer_fixture.h"
 
 namespace corvana::test {
 namespace {

@@ -1,8 +1,8 @@
 // The graphics layer's DXGI and Direct3D 11: the factory and its one adapter, devices with their
 // resources, views and shader stage, the video processor, and flip-model swap chains that show in
 // X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
-// resource, a copy that overruns its target, an NV12 texture of odd sides, a resize while a buffer or a view of it is held, and
-// a draw after a presentation has unbound the back buffer.
+// resource, a copy that overruns its target, an NV12 texture of odd sides, a resize while a buffer
+// or a view of it is held, and a draw after a presentation has unbound the back buffer.
 
 #include <algorithm>
 #include <array>

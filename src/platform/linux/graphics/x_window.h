@@ -5,8 +5,8 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/graphics/surface.h"
 
