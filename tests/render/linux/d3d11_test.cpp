@@ -221,6 +221,27 @@ TEST_P(D3D11Drawing, BitmapsDrawTheirSourceRectangleIntoTheDestination) {
   EXPECT_EQ(Touched(shot, {0, 150, 640, 480}), 0);
 }
 
+// Direct3D 11 adjusts the cell's picture at once, always from the picture as it came.
+TEST_P(D3D11Drawing, BrightnessAndContrastApplyAtOnceAndStartFromTheUnadjustedPicture) {
+  CellHandle cell = BoundCell(0, kLeft);
+  constexpr Yuv kDark{60, 128, 128};
+  ASSERT_EQ(renderer_.UploadFrame(cell, 0, SolidPicture({32, 32}, kDark).data(), 32, 32, 0), 1);
+  const auto shown = [&] {
+    EXPECT_TRUE(Compose([&] { renderer_.BlitCell(cell, &kLeft); }));
+    return Shot().At(160, 120);
+  };
+  renderer_.SetBrightnessContrast(cell, 0, -10);
+  EXPECT_TRUE(Near(shown(), RgbOf({127, 128, 128})));
+  renderer_.SetBrightnessContrast(cell, 5, 0);
+  EXPECT_TRUE(Near(shown(), RgbOf({120, 128, 128})));
+  renderer_.SetBrightnessContrast(cell, 0, 0);
+  EXPECT_TRUE(Near(shown(), RgbOf(kDark)));
+  // A new picture, of another size too, is adjusted as it comes.
+  renderer_.SetBrightnessContrast(cell, 0, -10);
+  ASSERT_EQ(renderer_.UploadFrame(cell, 0, SolidPicture({48, 40}, kDark).data(), 48, 40, 0), 1);
+  EXPECT_TRUE(Near(shown(), RgbOf({127, 128, 128})));
+}
+
 TEST_P(D3D11Drawing, CellsBoundWithoutAPictureHoldNoTextures) {
   const int before = graphics::LiveObjects();
   for (int index = 0; index < 100; ++index) BoundCell(index, kLeft);

@@ -1,5 +1,5 @@
 // The renderer choice with a Direct3D 11 side whose renderer can or cannot be created; the
-// Direct3D 9 renderer stands in for it here, since it is the one this system can draw with.
+// Direct3D 9 renderer stands in for it here, so that each test decides whether it creates.
 
 #include <gtest/gtest.h>
 
