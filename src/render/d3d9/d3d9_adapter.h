@@ -19,6 +19,7 @@
 
 #include "foundation/threads/lock.h"
 #include "platform/d3d9.h"
+#include "platform/library.h"
 #include "render/com_ptr.h"
 #include "render/direct3d.h"
 #include "render/picture.h"
@@ -159,6 +160,10 @@ class CD3D9Adapter final : public IDirect3D {
   void DrawLines(const D3DXVECTOR2* points, DWORD count, Argb colour, float width);
   void DrawArrow(int x, int y, int size, int direction, Argb colour, bool horizontal);
 
+  // The system's Direct3D 9 library, loaded at the first Create and kept as long as the renderer,
+  // whose cells and images may hold its objects: their code is in it, and they do not keep it
+  // loaded themselves.
+  platform::Library library_;
   ComPtr<IDirect3D9> direct3D_;
   ComPtr<IDirect3D9Ex> direct3DEx_;
   ComPtr<IDirect3DDevice9> device_;

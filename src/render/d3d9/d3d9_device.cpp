@@ -75,19 +75,18 @@ void CD3D9Adapter::ResetState() {
 }
 
 bool CD3D9Adapter::CreateDirect3D() {
-  const platform::Library library = LoadDirect3D9();
-  if (!library) return false;
+  if (!library_) library_ = LoadDirect3D9();
+  if (!library_) return false;
   CreateDirect3D9Ex* createEx = nullptr;
   CreateDirect3D9* create = nullptr;
-  if (library.Find("Direct3DCreate9Ex", createEx)) {
+  if (library_.Find("Direct3DCreate9Ex", createEx)) {
     if (SUCCEEDED(createEx(kSdkVersion, direct3DEx_.Put()))) {
       direct3D_ = ComPtr<IDirect3D9>(direct3DEx_);
       extended_ = IsWindows7OrGreater();
     }
-  } else if (library.Find("Direct3DCreate9", create)) {
+  } else if (library_.Find("Direct3DCreate9", create)) {
     direct3D_.Attach(create(kSdkVersion));
   }
-  // The objects made keep the library loaded; this handle is not needed any more.
   return static_cast<bool>(direct3D_);
 }
 

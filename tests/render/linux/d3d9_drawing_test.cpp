@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render/linux/d3d9_fixture.h"
+#include "render/linux/renderer_fixture.h"
 
 namespace corvana::test {
 namespace {
@@ -15,10 +15,10 @@ constexpr RECT kWhole{0, 0, 640, 480};
 
 int Height(const RECT& rect) { return rect.bottom - rect.top; }
 
-class D3D9Drawing : public D3D9Test {
+class D3D9Drawing : public RendererTest {
  protected:
   void SetUp() override {
-    D3D9Test::SetUp();
+    RendererTest::SetUp();
     renderer_.CreateFonts("Arial", 15);
     // Any alpha given becomes opaque.
     renderer_.SetFont("Arial", 24, 0x00FF0000, 0x00000000, 1);
@@ -195,8 +195,7 @@ TEST_P(D3D9Drawing, DisksAndFillsCoverTheirArea) {
   EXPECT_EQ(filled.At(200, 200), 0x00FF00U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, D3D9Drawing,
-                         testing::Values(DeviceKind::Extended, DeviceKind::Plain), DeviceKindName);
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Drawing, kDirect3D9Renderers, RendererName);
 
 }  // namespace
 }  // namespace corvana::test

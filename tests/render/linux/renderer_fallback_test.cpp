@@ -1,10 +1,11 @@
 // The renderer choice with a Direct3D 11 side whose renderer can or cannot be created; the
-// Direct3D 9 renderer stands in for it here, since it is the one this system can draw with.
+// Direct3D 9 renderer stands in for it here, so that each test decides whether it creates.
 
 #include <gtest/gtest.h>
 
 #include "platform/linux/graphics/control.h"
-#include "render/linux/d3d9_fixture.h"
+#include "render/d3d9/d3d9_adapter.h"
+#include "render/linux/renderer_fixture.h"
 #include "render/renderer_choice.h"
 
 namespace corvana::test {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -26,12 +27,27 @@ inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
 inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT kFailure = static_cast<HRESULT>(0x80004005);
 #define E_FAIL kFailure
 #define E_OUTOFMEMORY static_cast<HRESULT>(0x8007000E)
 #define E_INVALIDARG static_cast<HRESULT>(0x80070057)
+#define E_NOINTERFACE static_cast<HRESULT>(0x80004002)
+#define E_NOTIMPL static_cast<HRESULT>(0x80004001)
+#define IID_PPV_ARGS(object) \
+  corvana::graphics::InterfaceIdOf(object), reinterpret_cast<void**>(object)
+
+// An interface is known by its name.
+struct GUID {
+  const char* name;
+  bool operator==(const GUID& other) const { return std::string_view(name) == other.name; }
+};
+using IID = GUID;
+using REFIID = const IID&;
 
 struct IUnknown {
+  // E_NOINTERFACE, and null, for an interface that the object does not have.
+  virtual HRESULT QueryInterface(REFIID id, void** object) = 0;
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
 
@@ -41,11 +57,34 @@ struct IUnknown {
 
 namespace corvana::graphics {
 
+template <typename Interface>
+REFIID InterfaceIdOf(Interface** /*object*/) {
+  return Interface::kInterfaceId;
+}
+
+// The objects of the layer that exist now, so that a test finds one that was never released, and
+// those made so far, so that a test sees what a frame makes.
+inline std::atomic<int> liveObjects = 0;
+inline std::atomic<int> objectsMade = 0;
+
 // Counts the references to an object of the layer and deletes it with the last.
 template <typename Interface>
 class Counted : public Interface {
  public:
+  Counted() {
+    ++liveObjects;
+    ++objectsMade;
+  }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  HRESULT QueryInterface(REFIID /*id*/, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
   ULONG AddRef() override { return ++references_; }
+  // The references that the object's holders have now.
+  ULONG References() const { return references_; }
   ULONG Release() override {
     const ULONG left = --references_;
     if (left == 0) delete this;
@@ -53,7 +92,7 @@ class Counted : public Interface {
   }
 
  protected:
-  virtual ~Counted() = default;
+  virtual ~Counted() { --liveObjects; }
 
  private:
   std::atomic<ULONG> references_ = 1;

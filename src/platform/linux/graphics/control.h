@@ -1,7 +1,7 @@
 #pragma once
 
-// What a test can do to the graphics layer: make its devices lost, make device creation fail, or
-// take an entry away from the Direct3D 9 library.
+// What a test can do to the graphics layer: make its devices lost, make device creation fail, take
+// an entry away from the Direct3D 9 library or an interface away from the objects.
 
 #include <string>
 
@@ -16,7 +16,14 @@ void LoseDevices(DeviceLoss loss);
 // The next that many device creations fail.
 void FailDeviceCreations(int count);
 void HideLibraryEntry(const std::string& name, bool hidden);
-// Devices that exist now.
+// Makes the objects of the layer answer that they lack the interface of that name, as Wine's
+// Direct3D 11 device lacks "ID3D11VideoDevice".
+void HideInterface(const std::string& name, bool hidden);
+// Devices that exist now, of both families.
 int LiveDevices();
+// Objects of the layer that exist now: devices, resources, views, brushes and the rest.
+int LiveObjects();
+// Objects of the layer made since the program started.
+int ObjectsMade();
 
 }  // namespace corvana::graphics

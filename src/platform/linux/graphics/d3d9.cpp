@@ -11,6 +11,7 @@
 #include "platform/linux/graphics/built_in_library.h"
 #include "platform/linux/graphics/control.h"
 #include "platform/linux/graphics/device9.h"
+#include "platform/linux/graphics/faults.h"
 #include "platform/linux/graphics/gdi_objects.h"
 #include "platform/linux/graphics/x_window.h"
 
@@ -22,7 +23,6 @@ constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr UINT kScreenVertexStride = 28;
 
 std::atomic<uint64_t> nextDeviceId = 1;
-std::atomic<int> failingCreations = 0;
 
 std::optional<PixelFormat> PixelFormatOf(D3DFORMAT format) {
   switch (static_cast<uint32_t>(format)) {
@@ -38,6 +38,7 @@ D3DFORMAT FormatOf(PixelFormat format) {
     case PixelFormat::Xrgb: return D3DFMT_X8R8G8B8;
     case PixelFormat::Argb: return D3DFMT_A8R8G8B8;
     case PixelFormat::Yv12: return kYv12;
+    case PixelFormat::Nv12: return D3DFMT_UNKNOWN;
   }
   return D3DFMT_UNKNOWN;
 }
@@ -508,9 +509,10 @@ class Direct3D9 final : public Counted<IDirect3D9Ex> {
   }
   HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+    if (!device) return D3DERR_INVALIDCALL;
     IDirect3DDevice9Ex* made = nullptr;
     const HRESULT result = Make(adapter, type, window, flags, parameters, false, &made);
-    if (device) *device = made;
+    *device = made;
     return result;
   }
   HRESULT CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
@@ -529,10 +531,7 @@ class Direct3D9 final : public Counted<IDirect3D9Ex> {
       return D3DERR_INVALIDCALL;
     }
     *device = nullptr;
-    int failing = failingCreations.load();
-    while (failing > 0 && !failingCreations.compare_exchange_weak(failing, failing - 1)) {
-    }
-    if (failing > 0) return D3DERR_NOTAVAILABLE;
+    if (TakeFailingCreation()) return D3DERR_NOTAVAILABLE;
     auto link = XConnection::Open();
     if (!link) return D3DERR_NOTAVAILABLE;
     auto* made = new Device9(std::move(link), extended, window, *parameters);
@@ -585,15 +584,16 @@ SceneTarget::SceneTarget(IDirect3DDevice9* device) {
 }
 
 void LoseDevices(DeviceLoss loss) {
-  const std::lock_guard guard(devicesMutex);
-  for (Device9* device : devices) device->Lose(loss);
+  {
+    const std::lock_guard guard(devicesMutex);
+    for (Device9* device : devices) device->Lose(loss);
+  }
+  LoseDevices11(loss);
 }
-
-void FailDeviceCreations(int count) { failingCreations = count; }
 
 int LiveDevices() {
   const std::lock_guard guard(devicesMutex);
-  return static_cast<int>(devices.size());
+  return static_cast<int>(devices.size()) + LiveDevices11();
 }
 
 void HideLibraryEntry(const std::string& name, bool hidden) { BuiltInLibrary::Hide(name, hidden); }

@@ -4,6 +4,7 @@
 #include "platform/linux/graphics/d3dx9.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -148,4 +149,47 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface9* surface, const PALETTEENTRY*
                          destinationRect ? *destinationRect : wholeTarget)
              ? S_OK
              : D3DERR_INVALIDCALL;
+}
+
+D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out) {
+  *out = {};
+  for (int index = 0; index < 4; ++index) out->m[index][index] = 1;
+  return out;
+}
+
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
+                               const D3DXVECTOR3* up) {
+  const auto normal = [](D3DXVECTOR3 v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0 ? D3DXVECTOR3{v.x / length, v.y / length, v.z / length} : v;
+  };
+  const auto cross = [](D3DXVECTOR3 a, D3DXVECTOR3 b) {
+    return D3DXVECTOR3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  const auto dot = [](D3DXVECTOR3 a, D3DXVECTOR3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const D3DXVECTOR3 z = normal({at->x - eye->x, at->y - eye->y, at->z - eye->z});
+  const D3DXVECTOR3 x = normal(cross(*up, z));
+  const D3DXVECTOR3 y = cross(z, x);
+  *out = {{{x.x, y.x, z.x, 0},
+           {x.y, y.y, z.y, 0},
+           {x.z, y.z, z.z, 0},
+           {-dot(x, *eye), -dot(y, *eye), -dot(z, *eye), 1}}};
+  return out;
+}
+
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fieldOfView, FLOAT aspect,
+                                       FLOAT nearPlane, FLOAT farPlane) {
+  const float yScale = 1.0F / std::tan(fieldOfView / 2);
+  const float xScale = yScale / aspect;
+  const float depth = farPlane / (farPlane - nearPlane);
+  *out = {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, depth, 1}, {0, 0, -nearPlane * depth, 0}}};
+  return out;
+}
+
+D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* matrix) {
+  const D3DXMATRIX copy = *matrix;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) out->m[row][column] = copy.m[column][row];
+  }
+  return out;
 }

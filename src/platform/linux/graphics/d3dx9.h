@@ -45,3 +45,18 @@ HRESULT D3DXLoadSurfaceFromFileA(IDirect3DSurface9* surface, const PALETTEENTRY*
                                  const RECT* destinationRect, const char* file,
                                  const RECT* sourceRect, DWORD filter, D3DCOLOR colourKey,
                                  D3DXIMAGE_INFO* info);
+
+// The matrix helpers, which the Direct3D 11 renderer uses too: row vectors, left-handed.
+struct D3DXVECTOR3 {
+  FLOAT x, y, z;
+};
+struct D3DXMATRIX {
+  FLOAT m[4][4];
+};
+
+D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
+                               const D3DXVECTOR3* up);
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fieldOfView, FLOAT aspect,
+                                       FLOAT nearPlane, FLOAT farPlane);
+D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* matrix);

@@ -221,3 +221,37 @@ int GetDIBits(HDC /*context*/, HBITMAP bitmap, UINT start, UINT lines, void* bit
   }
   return static_cast<int>(end - std::min(start, end));
 }
+
+namespace {
+
+// Copies whole rows between a bitmap and memory; the count of bytes moved.
+LONG CopyBitmapBits(HBITMAP bitmap, size_t size, uint8_t* into, const uint8_t* from) {
+  auto* ours = dynamic_cast<BitmapObject*>(bitmap);
+  if (!ours) return 0;
+  Surface& pixels = *ours->pixels;
+  const size_t bytes = std::min(size, pixels.Size());
+  if (into) std::memcpy(into, pixels.Bytes(), bytes);
+  if (from) std::memcpy(pixels.Bytes(), from, bytes);
+  return static_cast<LONG>(bytes);
+}
+
+}  // namespace
+
+LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits) {
+  if (!bits || size <= 0) return 0;
+  return CopyBitmapBits(bitmap, static_cast<size_t>(size), static_cast<uint8_t*>(bits), nullptr);
+}
+
+LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits) {
+  if (!bits) return 0;
+  return CopyBitmapBits(bitmap, size, nullptr, static_cast<const uint8_t*>(bits));
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  if (!rect) return FALSE;
+  const auto link = corvana::graphics::XConnection::Open();
+  const auto area = link ? link->ClientArea(window) : std::nullopt;
+  if (!area) return FALSE;
+  *rect = *area;
+  return TRUE;
+}

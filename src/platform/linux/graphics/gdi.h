@@ -95,5 +95,9 @@ COLORREF SetTextColor(HDC context, COLORREF colour);
 int DrawTextA(HDC context, const char* text, int count, RECT* rect, UINT format);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD operation);
+// The bitmap's rows as they are held: 32 bits a pixel, bmWidthBytes a row.
+LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
+LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
+BOOL GetClientRect(HWND window, RECT* rect);
 int GetDIBits(HDC context, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage);

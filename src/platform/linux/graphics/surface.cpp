@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/rotate_argb.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 #include <pango/pangocairo.h>
@@ -43,11 +44,10 @@ PangoFontMap* FontMap() {
 
 std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-  if (format == PixelFormat::Yv12 && (width % 2 != 0 || height % 2 != 0)) return nullptr;
-  const size_t pitch =
-      format == PixelFormat::Yv12 ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
-  const size_t bytes = format == PixelFormat::Yv12 ? pitch * height + 2 * (pitch / 2) * (height / 2)
-                                                   : pitch * height;
+  const bool planar = format == PixelFormat::Yv12 || format == PixelFormat::Nv12;
+  if (planar && (width % 2 != 0 || height % 2 != 0)) return nullptr;
+  const size_t pitch = planar ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
+  const size_t bytes = planar ? pitch * height + 2 * (pitch / 2) * (height / 2) : pitch * height;
   auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
   uint8_t* start = memory.get();
   return std::make_shared<Surface>(format, width, height, pitch, start, std::move(memory));
@@ -63,7 +63,7 @@ Surface::Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pit
       owner_(std::move(owner)) {}
 
 size_t Surface::Size() const {
-  if (format_ != PixelFormat::Yv12) return pitch_ * height_;
+  if (format_ != PixelFormat::Yv12 && format_ != PixelFormat::Nv12) return pitch_ * height_;
   return pitch_ * height_ + 2 * (pitch_ / 2) * (height_ / 2);
 }
 
@@ -196,6 +196,137 @@ void Painter::Triangles(std::span<const PointF> corners, uint32_t argb) {
   cairo_restore(cairo);
 }
 
+namespace {
+
+void AddFigures(cairo_t* cairo, const Shape& shape) {
+  for (const Figure& figure : shape.figures) {
+    if (figure.points.empty()) continue;
+    cairo_move_to(cairo, figure.points[0].x, figure.points[0].y);
+    for (size_t index = 1; index < figure.points.size(); ++index) {
+      cairo_line_to(cairo, figure.points[index].x, figure.points[index].y);
+    }
+    if (figure.closed) cairo_close_path(cairo);
+  }
+  if (!shape.exclude) {
+    for (const auto& part : shape.parts) AddFigures(cairo, *part);
+  }
+}
+
+// Paints the shape's coverage with the current source.
+void FillCoverage(cairo_t* cairo, const Shape& shape) {
+  if (!shape.exclude) {
+    cairo_new_path(cairo);
+    AddFigures(cairo, shape);
+    cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cairo);
+    return;
+  }
+  if (shape.parts.size() != 2) return;
+  cairo_push_group(cairo);
+  FillCoverage(cairo, *shape.parts[0]);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_DEST_OUT);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 1);
+  FillCoverage(cairo, *shape.parts[1]);
+  cairo_pop_group_to_source(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+  cairo_paint(cairo);
+}
+
+}  // namespace
+
+void Painter::FillShape(const Shape& shape, uint32_t argb) {
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  cairo_set_antialias(cairo, CAIRO_ANTIALIAS_GRAY);
+  SetColour(cairo, argb, false);
+  FillCoverage(cairo, shape);
+  cairo_restore(cairo);
+}
+
+void Painter::StrokeShape(const Shape& shape, float width, uint32_t argb) {
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  cairo_set_antialias(cairo, CAIRO_ANTIALIAS_GRAY);
+  SetColour(cairo, argb, false);
+  cairo_set_line_width(cairo, width);
+  cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
+  cairo_new_path(cairo);
+  AddFigures(cairo, shape);
+  cairo_stroke(cairo);
+  cairo_restore(cairo);
+}
+
+bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity) {
+  if (!from.Contains(fromRect) || Width(toRect) < 1 || Height(toRect) < 1 ||
+      (from.Format() != PixelFormat::Argb && from.Format() != PixelFormat::Xrgb)) {
+    return false;
+  }
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      from.Bytes(), from.Format() == PixelFormat::Argb ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+      static_cast<int>(from.Width()), static_cast<int>(from.Height()),
+      static_cast<int>(from.Pitch()));
+  cairo_t* cairo = cairo_->context;
+  cairo_save(cairo);
+  cairo_rectangle(cairo, toRect.left, toRect.top, Width(toRect), Height(toRect));
+  cairo_clip(cairo);
+  cairo_translate(cairo, toRect.left, toRect.top);
+  cairo_scale(cairo, static_cast<double>(Width(toRect)) / Width(fromRect),
+              static_cast<double>(Height(toRect)) / Height(fromRect));
+  cairo_set_source_surface(cairo, image, -fromRect.left, -fromRect.top);
+  cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(cairo, opacity);
+  cairo_restore(cairo);
+  cairo_surface_destroy(image);
+  return true;
+}
+
+bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation) {
+  if (from.Format() != PixelFormat::Nv12 || !from.Contains(fromRect) || !target_.Contains(toRect)) {
+    return false;
+  }
+  // Chroma covers two by two, so the part starts on an even pixel.
+  const int left = fromRect.left & ~1;
+  const int top = fromRect.top & ~1;
+  const int width = fromRect.right - left;
+  const int height = fromRect.bottom - top;
+  const size_t pitch = from.Pitch();
+  const uint8_t* luma = from.Bytes() + static_cast<size_t>(top) * pitch + static_cast<size_t>(left);
+  const uint8_t* chroma = from.Bytes() + pitch * from.Height() +
+                          static_cast<size_t>(top / 2) * pitch + static_cast<size_t>(left);
+  cairo_surface_flush(cairo_->surface);
+  uint8_t* to = target_.Bytes() + static_cast<size_t>(toRect.top) * target_.Pitch() +
+                static_cast<size_t>(toRect.left) * 4;
+  const auto toStride = static_cast<int>(target_.Pitch());
+  const bool turned = rotation == 90 || rotation == 270;
+  if (rotation == 0 && width == Width(toRect) && height == Height(toRect)) {
+    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
+                       width, height);
+  } else {
+    thread_local std::vector<uint8_t> converted;
+    thread_local std::vector<uint8_t> rotated;
+    converted.resize(static_cast<size_t>(width) * height * 4);
+    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch),
+                       converted.data(), width * 4, width, height);
+    const uint8_t* source = converted.data();
+    int sourceWidth = width;
+    int sourceHeight = height;
+    if (rotation == 90 || rotation == 180 || rotation == 270) {
+      rotated.resize(converted.size());
+      sourceWidth = turned ? height : width;
+      sourceHeight = turned ? width : height;
+      libyuv::ARGBRotate(converted.data(), width * 4, rotated.data(), sourceWidth * 4, width,
+                         height, static_cast<libyuv::RotationMode>(rotation));
+      source = rotated.data();
+    }
+    libyuv::ARGBScale(source, sourceWidth * 4, sourceWidth, sourceHeight, to, toStride,
+                      Width(toRect), Height(toRect), libyuv::kFilterBilinear);
+  }
+  cairo_surface_mark_dirty(cairo_->surface);
+  return true;
+}
+
 struct TextFont::Pango {
   struct Entry {
     std::string text;
@@ -243,6 +374,12 @@ TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
   pango_->description = pango_font_description_new();
   pango_font_description_set_family(pango_->description, style.face.c_str());
   pango_font_description_set_weight(pango_->description, static_cast<PangoWeight>(style.weight));
+  if (style.expanded)
+    pango_font_description_set_stretch(pango_->description, PANGO_STRETCH_EXPANDED);
+  if (style.emSize > 0) {
+    pango_font_description_set_absolute_size(pango_->description, style.emSize * PANGO_SCALE);
+    return;
+  }
   const int height = std::max(1, std::abs(style.height));
   pango_font_description_set_absolute_size(pango_->description, height * PANGO_SCALE);
   if (style.height > 0) {

@@ -8,16 +8,17 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
 namespace corvana::graphics {
 
-enum class PixelFormat { Xrgb, Argb, Yv12 };
+enum class PixelFormat { Xrgb, Argb, Yv12, Nv12 };
 
 class Surface {
  public:
-  // Null for a size of 0 or one too large, or an odd YV12 size, which no device takes.
+  // Null for a size of 0 or one too large, or an odd YV12 or NV12 size, which no device takes.
   static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height);
   // Over memory that the owner keeps alive, such as a segment shared with the X server.
   Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pitch, uint8_t* bytes,
@@ -26,7 +27,7 @@ class Surface {
   PixelFormat Format() const { return format_; }
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
-  // Of the first plane; the chroma planes of YV12 have half of it.
+  // Of the first plane; the chroma planes of YV12 have half of it, NV12's one all of it.
   size_t Pitch() const { return pitch_; }
   uint8_t* Bytes() const { return bytes_; }
   size_t Size() const;
@@ -57,6 +58,23 @@ struct TextStyle {
   std::string face;
   int height = 0;
   int weight = 400;
+  // When set, the em size in pixels, as DirectWrite takes it, in place of the height.
+  double emSize = 0;
+  bool expanded = false;
+};
+
+// A figure of a path: its corners, closed back to the first or open.
+struct Figure {
+  std::vector<PointF> points;
+  bool closed = true;
+};
+
+// A shape to fill or outline: figures filled by the winding rule, or the first part with the
+// second cut out of it.
+struct Shape {
+  std::vector<Figure> figures;
+  std::vector<std::shared_ptr<const Shape>> parts;
+  bool exclude = false;
 };
 
 // The DT_ flags that the layer follows.
@@ -88,6 +106,16 @@ class Painter {
   void Triangles(std::span<const PointF> corners, uint32_t argb);
   // The height of the text drawn.
   int Text(TextFont& font, std::string_view text, const TextPlacement& placement, uint32_t argb);
+
+  // Vector drawing as Direct2D draws: antialiased, blended by alpha, pixel centres halfway
+  // between whole numbers.
+  void FillShape(const Shape& shape, uint32_t argb);
+  void StrokeShape(const Shape& shape, float width, uint32_t argb);
+  // Blends the part of a 32-bit premultiplied surface, scaled smoothly, into the rectangle.
+  bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity);
+  // Converts the part of an NV12 surface into the part of the target, turned clockwise by 0, 90,
+  // 180 or 270 degrees first, as a video processor does.
+  bool Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation);
 
  private:
   Surface& target_;

@@ -24,16 +24,16 @@ void DropEvents(xcb_connection_t* connection) {
 
 // Detaches the segment from both sides when the last image over it goes.
 struct SharedSegment {
-  SharedSegment(xcb_connection_t* owner, xcb_shm_seg_t id, void* start)
-      : connection(owner), segment(id), memory(start) {}
+  SharedSegment(std::shared_ptr<xcb_connection_t> owner, xcb_shm_seg_t id, void* start)
+      : connection(std::move(owner)), segment(id), memory(start) {}
   SharedSegment(const SharedSegment&) = delete;
   SharedSegment& operator=(const SharedSegment&) = delete;
-  xcb_connection_t* connection;
+  std::shared_ptr<xcb_connection_t> connection;
   xcb_shm_seg_t segment;
   void* memory;
   ~SharedSegment() {
-    xcb_shm_detach(connection, segment);
-    xcb_flush(connection);
+    xcb_shm_detach(connection.get(), segment);
+    xcb_flush(connection.get());
     shmdt(memory);
   }
 };
@@ -50,13 +50,21 @@ std::unique_ptr<XConnection> XConnection::Open() {
     xcb_disconnect(connection);
     return nullptr;
   }
-  std::unique_ptr<XConnection> link(new XConnection(connection));
+  std::unique_ptr<XConnection> link(
+      new XConnection(std::shared_ptr<xcb_connection_t>(connection, &xcb_disconnect)));
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
   link->sharedMemory_ = extension && extension->present;
   return link;
 }
 
-XConnection::~XConnection() { xcb_disconnect(connection_); }
+std::optional<RECT> XConnection::ClientArea(HWND window) const {
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, WindowId(window)), nullptr);
+  if (!geometry) return std::nullopt;
+  const RECT area{0, 0, geometry->width, geometry->height};
+  std::free(geometry);
+  return area;
+}
 
 std::vector<RECT> XConnection::Screens() const {
   std::vector<RECT> screens;
@@ -83,7 +91,7 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
       // Once both sides have it, the segment goes when both let it go.
       shmctl(id, IPC_RMID, nullptr);
       if (memory != reinterpret_cast<void*>(-1) && !error) {
-        auto owner = std::make_shared<SharedSegment>(connection_, segment, memory);
+        auto owner = std::make_shared<SharedSegment>(owner_, segment, memory);
         auto* start = static_cast<uint8_t*>(memory);
         {
           const std::lock_guard guard(segmentsMutex);

@@ -4,6 +4,8 @@
 // into a host's window. A window that is gone is an error result, never the end of the process.
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/graphics/surface.h"
@@ -16,10 +18,12 @@ class XConnection {
  public:
   // Null when there is no server to reach.
   static std::unique_ptr<XConnection> Open();
-  ~XConnection();
+  ~XConnection() = default;
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
 
+  // The window's client area from (0, 0); nothing when the window is gone.
+  std::optional<RECT> ClientArea(HWND window) const;
   // One area per screen.
   std::vector<RECT> Screens() const;
   // A 32-bit surface that the server reads without a copy when it can.
@@ -29,8 +33,12 @@ class XConnection {
   bool Put(HWND window, const Surface& image, const RECT& part, POINT place);
 
  private:
-  explicit XConnection(xcb_connection_t* connection) : connection_(connection) {}
+  explicit XConnection(std::shared_ptr<xcb_connection_t> connection)
+      : owner_(std::move(connection)), connection_(owner_.get()) {}
 
+  // Shared with the images over shared memory, which detach from the server when they go, and
+  // which the device objects that hold them may keep beyond the window's presenter.
+  std::shared_ptr<xcb_connection_t> owner_;
   xcb_connection_t* connection_;
   bool sharedMemory_ = false;
 };

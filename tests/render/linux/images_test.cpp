@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "render/linux/d3d9_fixture.h"
 #include "render/linux/image_files.h"
+#include "render/linux/renderer_fixture.h"
 
 namespace corvana::test {
 namespace {
 
-class D3D9Images : public D3D9Test {
+class Images : public RendererTest {
  protected:
   std::string Folder() {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -26,7 +26,7 @@ class D3D9Images : public D3D9Test {
   }
   void TearDown() override {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    D3D9Test::TearDown();
+    RendererTest::TearDown();
   }
   std::filesystem::path folder_;
 };
@@ -37,31 +37,34 @@ struct ImageKind {
   int tolerance;
 };
 
-TEST_P(D3D9Images, PngJpegAndBmpFilesAreDrawnStretchedIntoTheirRectangle) {
+TEST_P(Images, PngJpegAndBmpFilesAreDrawnStretchedIntoTheirRectangle) {
   const std::string folder = Folder();
   const ImageKind kinds[] = {{"png", WritePng, 0}, {"jpg", WriteJpeg, 24}, {"bmp", WriteBmp, 0}};
   for (const ImageKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     ImageHandle image = nullptr;
     ASSERT_EQ(renderer_.LoadImage(kind.write(folder + "/picture." + kind.name), &image), 1);
+    // Direct3D 11 draws the image over the cell's quad, which the display has placed.
     const RECT place{100, 100, 356, 356};
+    renderer_.SetCellViewport(renderer_.GetCellOptions(0), &place);
     ASSERT_TRUE(Compose([&] {
       renderer_.ClearTarget(nullptr, kBackground);
       EXPECT_EQ(renderer_.DrawImage(renderer_.GetCellOptions(0), image, &place), 1);
     }));
     const Screenshot shot = Shot();
     SaveScreenshot(shot, kind.name);
-    EXPECT_TRUE(ShowsColour(shot, 110, 110, 0xFF0000, kind.tolerance));
-    EXPECT_TRUE(ShowsColour(shot, 346, 110, 0x00FF00, kind.tolerance));
-    EXPECT_TRUE(ShowsColour(shot, 110, 346, 0x0000FF, kind.tolerance));
-    EXPECT_TRUE(ShowsColour(shot, 346, 346, 0xFFFFFF, kind.tolerance));
+    const int tolerance = std::max(kind.tolerance, QuadSampling());
+    EXPECT_TRUE(ShowsColour(shot, 110, 110, 0xFF0000, tolerance));
+    EXPECT_TRUE(ShowsColour(shot, 346, 110, 0x00FF00, tolerance));
+    EXPECT_TRUE(ShowsColour(shot, 110, 346, 0x0000FF, tolerance));
+    EXPECT_TRUE(ShowsColour(shot, 346, 346, 0xFFFFFF, tolerance));
     EXPECT_EQ(shot.At(99, 99), kBackgroundRgb);
     EXPECT_EQ(shot.At(356, 356), kBackgroundRgb);
     renderer_.ReleaseImage(image);
   }
 }
 
-TEST_P(D3D9Images, WhatIsNoImageIsRefused) {
+TEST_P(Images, WhatIsNoImageIsRefused) {
   const std::string folder = Folder();
   std::ofstream(folder + "/text.png") << "not a picture";
   ImageHandle image = nullptr;
@@ -116,13 +119,13 @@ struct Caption {
   int shortest, tallest;  // of the rows that the top caption covers
 };
 
-TEST_P(D3D9Images, SnapshotIsTheCellsPictureWithOutlinedCaptionsAsABmpFile) {
+TEST_P(Images, SnapshotIsTheCellsPictureWithOutlinedCaptionsAsABmpFile) {
   // A picture under 1000 pixels high halves the font height.
   const Caption captions[] = {{{640, 480}, 40, 10, 24}, {{1280, 1080}, 40, 24, 44}};
   for (const Caption& caption : captions) {
     SCOPED_TRACE(caption.picture.height);
     const PictureSize size = caption.picture;
-    CellHandle cell = renderer_.CreateCellHandle(0);
+    CellHandle cell = BoundCell(0, {0, 0, 640, 480});
     const auto picture =
         MakePicture(size, [&](uint32_t x, uint32_t) { return x < size.width / 2 ? kRed : kBlue; });
     ASSERT_EQ(renderer_.UploadFrame(cell, 0, picture.data(), size.width, size.height, 0), 1);
@@ -156,6 +159,8 @@ TEST_P(D3D9Images, SnapshotIsTheCellsPictureWithOutlinedCaptionsAsABmpFile) {
   }
 }
 
+using D3D9Images = Images;
+
 TEST_P(D3D9Images, SnapshotLargerThanThePictureOrOfAnEmptyCellFails) {
   CellHandle cell = renderer_.CreateCellHandle(0);
   std::vector<uint8_t> file;
@@ -166,8 +171,8 @@ TEST_P(D3D9Images, SnapshotLargerThanThePictureOrOfAnEmptyCellFails) {
   EXPECT_EQ(renderer_.Snapshot(cell, 64, 64, 20, "", "", file), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, D3D9Images,
-                         testing::Values(DeviceKind::Extended, DeviceKind::Plain), DeviceKindName);
+INSTANTIATE_TEST_SUITE_P(Renderers, Images, kEveryRenderer, RendererName);
+INSTANTIATE_TEST_SUITE_P(Devices, D3D9Images, kDirect3D9Renderers, RendererName);
 
 }  // namespace
 }  // namespace corvana::test

@@ -1,17 +1,18 @@
 #pragma once
 
-// What the Direct3D 9 renderer's tests share: a private X server, a window, a created renderer of
-// either device kind, YV12 pictures of known colours and a frame composed as the display composes
-// it.
+// What the renderers' tests share: a private X server, a window, a created renderer of either
+// family (Direct3D 9 with either device kind), YV12 pictures of known colours and a frame composed
+// as the display composes it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "render/d3d9/d3d9_adapter.h"
+#include "render/direct3d.h"
 #include "render/picture.h"
 #include "support/linux/x_server.h"
 
@@ -48,8 +49,14 @@ RECT BoundsOf(const Screenshot& shot, uint32_t rgb);
 // Writes the screenshot to screenshots/<test name>[-suffix].png, for a person to look at.
 void SaveScreenshot(const Screenshot& shot, const std::string& suffix = {});
 
-enum class DeviceKind { Extended, Plain };
-std::string DeviceKindName(const testing::TestParamInfo<DeviceKind>& info);
+enum class Renderer { Direct3D11, Direct3D9Ex, Direct3D9 };
+std::string RendererName(const testing::TestParamInfo<Renderer>& info);
+inline const auto kEveryRenderer =
+    testing::Values(Renderer::Direct3D11, Renderer::Direct3D9Ex, Renderer::Direct3D9);
+inline const auto kDirect3D9Renderers = testing::Values(Renderer::Direct3D9Ex, Renderer::Direct3D9);
+
+// The folder of the running program, where the build puts the compiled shaders.
+std::string ShaderFolder();
 
 // Starts the X server that every test of the program draws on: two screens of different sizes.
 class XServerEnvironment : public testing::Environment {
@@ -58,9 +65,12 @@ class XServerEnvironment : public testing::Environment {
   void TearDown() override;
 };
 
-// A created renderer over a window, with a Direct3D 9Ex object or, with the extended entry of the
-// library hidden, a plain one.
-class D3D9Test : public testing::TestWithParam<DeviceKind> {
+// A created renderer over a window: Direct3D 11, or Direct3D 9 with a 9Ex object or, with the
+// extended entry of the library hidden, a plain one.
+class RendererTest : public testing::TestWithParam<Renderer> {
+ public:
+  RendererTest();
+
  protected:
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
@@ -68,17 +78,25 @@ class D3D9Test : public testing::TestWithParam<DeviceKind> {
   void SetUp() override;
   void TearDown() override;
 
-  // One frame: the device test (a recovery and no frame when it fails), the picture layer, the
-  // 2-D phase over it and the presentation. False when the frame was not drawn.
+  // One frame in the display's order: the device test (a recovery and no frame when it fails), the
+  // back buffer cleared and the pictures drawn, the 2-D phase over them and the presentation (a
+  // recovery when it fails). False when the frame was not drawn.
   bool Compose(const std::function<void()>& layer, const std::function<void()>& overlay = {});
   // Composes frames until one is drawn; false when none was within a few frames.
   bool ComposeRecovered(const std::function<void()>& layer,
                         const std::function<void()>& overlay = {});
   Screenshot Shot() const { return window_.Read(); }
   void ShowsBackgroundOnly(const std::function<void()>& overlay);
+  // The cell's handle, its quad placed on the rectangle and its picture sized to it, as the display
+  // binds a cell when it applies a layout.
+  CellHandle BoundCell(int index, const RECT& rect);
+  // How far an image's colours may stray: Direct3D 11 samples it through the quad, bilinearly.
+  int QuadSampling() const { return GetParam() == Renderer::Direct3D11 ? 2 : 0; }
 
   TestWindow window_{kWidth, kHeight};
-  CD3D9Adapter renderer_;
+  int objectsBefore_ = 0;  // of the graphics layer, before the renderer was created
+  std::unique_ptr<IDirect3D> owned_;
+  IDirect3D& renderer_;
 };
 
 }  // namespace corvana::test

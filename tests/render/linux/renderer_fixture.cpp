@@ -1,4 +1,4 @@
-#include "render/linux/d3d9_fixture.h"
+#include "render/linux/renderer_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,8 @@
 
 #include "foundation/records/yv12_layout.h"
 #include "platform/linux/graphics/control.h"
+#include "render/d3d11/d3d11_adapter.h"
+#include "render/d3d9/d3d9_adapter.h"
 
 namespace corvana::test {
 namespace {
@@ -14,6 +16,11 @@ namespace {
 int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 
 std::unique_ptr<XvfbServer> server;
+
+std::unique_ptr<IDirect3D> MakeRenderer(Renderer renderer) {
+  if (renderer == Renderer::Direct3D11) return std::make_unique<CD3D11Adapter>();
+  return std::make_unique<CD3D9Adapter>();
+}
 
 }  // namespace
 
@@ -88,48 +95,71 @@ void SaveScreenshot(const Screenshot& shot, const std::string& suffix) {
   EXPECT_TRUE(shot.SavePng("screenshots/" + name + ".png"));
 }
 
-std::string DeviceKindName(const testing::TestParamInfo<DeviceKind>& info) {
-  return info.param == DeviceKind::Extended ? "Extended" : "Plain";
+std::string RendererName(const testing::TestParamInfo<Renderer>& info) {
+  switch (info.param) {
+    case Renderer::Direct3D11: return "Direct3D11";
+    case Renderer::Direct3D9Ex: return "Direct3D9Ex";
+    case Renderer::Direct3D9: return "Direct3D9";
+  }
+  return {};
+}
+
+std::string ShaderFolder() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "").string();
 }
 
 void XServerEnvironment::SetUp() {
-  server = std::make_unique<XvfbServer>(std::vector<std::string>{"1920x1080", "1280x1200"});
+  server = std::make_unique<XvfbServer>(std::vector<std::string>{"1920x2200", "2400x1200"});
   ASSERT_TRUE(server->Running()) << "Xvfb did not start";
 }
 
 void XServerEnvironment::TearDown() { server.reset(); }
 
-void D3D9Test::SetUp() {
-  graphics::HideLibraryEntry("Direct3DCreate9Ex", GetParam() == DeviceKind::Plain);
-  ASSERT_EQ(renderer_.Create(window_.Handle(), kBackground, {}, -1), 1);
+RendererTest::RendererTest() : owned_(MakeRenderer(GetParam())), renderer_(*owned_) {}
+
+void RendererTest::SetUp() {
+  graphics::HideLibraryEntry("Direct3DCreate9Ex", GetParam() == Renderer::Direct3D9);
+  objectsBefore_ = graphics::LiveObjects();
+  ASSERT_EQ(renderer_.Create(window_.Handle(), kBackground, ShaderFolder(), -1), 1);
 }
 
-void D3D9Test::TearDown() {
+void RendererTest::TearDown() {
   renderer_.Destroy();
   EXPECT_EQ(graphics::LiveDevices(), 0) << "a device outlived its renderer";
+  // Direct3D 9 cells and images keep their surfaces until they are released, or the renderer goes.
+  owned_.reset();
+  EXPECT_EQ(graphics::LiveObjects(), objectsBefore_) << "an object outlived its renderer";
   graphics::HideLibraryEntry("Direct3DCreate9Ex", false);
   graphics::FailDeviceCreations(0);
 }
 
-bool D3D9Test::Compose(const std::function<void()>& layer, const std::function<void()>& overlay) {
+bool RendererTest::Compose(const std::function<void()>& layer,
+                           const std::function<void()>& overlay) {
   const HRESULT test = renderer_.TestDevice();
   if (test < 0) {
     renderer_.RecoverDevice(test, window_.Handle(), kBackground);
     return false;
   }
+  renderer_.Clear(kBackground);
+  renderer_.BeginFrame();
   if (layer) layer();
+  renderer_.EndFrame();
   if (renderer_.Begin2D() != 0) {
     renderer_.DrawRenderTarget();
     if (overlay) overlay();
     renderer_.End2D();
   }
   const RECT client = window_.Client();
-  renderer_.Present(&client);
+  const HRESULT presented = renderer_.Present(&client);
+  if (presented < 0) {
+    renderer_.RecoverDevice(presented, window_.Handle(), kBackground);
+    return false;
+  }
   return true;
 }
 
-bool D3D9Test::ComposeRecovered(const std::function<void()>& layer,
-                                const std::function<void()>& overlay) {
+bool RendererTest::ComposeRecovered(const std::function<void()>& layer,
+                                    const std::function<void()>& overlay) {
   constexpr int kFramesToRecover = 4;
   for (int frame = 0; frame < kFramesToRecover; ++frame) {
     if (Compose(layer, overlay)) return true;
@@ -137,7 +167,14 @@ bool D3D9Test::ComposeRecovered(const std::function<void()>& layer,
   return false;
 }
 
-void D3D9Test::ShowsBackgroundOnly(const std::function<void()>& overlay) {
+CellHandle RendererTest::BoundCell(int index, const RECT& rect) {
+  CellHandle cell = renderer_.CreateCellHandle(index);
+  renderer_.SetCellViewport(renderer_.GetCellOptions(index), &rect);
+  renderer_.BindCellRect(cell, &rect);
+  return cell;
+}
+
+void RendererTest::ShowsBackgroundOnly(const std::function<void()>& overlay) {
   ASSERT_TRUE(Compose([this] { renderer_.ClearTarget(nullptr, kBackground); }, overlay));
   const Screenshot shot = Shot();
   EXPECT_EQ(shot.CountOther({0, 0, kWidth, kHeight}, kBackgroundRgb), 0);

@@ -1,0 +1,1065 @@
+// The graphics layer's DXGI and Direct3D 11: the factory and its one adapter, devices with their
+// resources, views and shader stage, the video processor, and flip-model swap chains that show in
+// X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
+// resource, a copy that overruns its target, an NV12 texture of odd sides, a resize while a buffer
+// or a view of it is held, and a draw after a presentation has unbound the back buffer.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/graphics/d3dx11.h"
+#include "platform/linux/graphics/device11.h"
+#include "platform/linux/graphics/faults.h"
+#include "platform/linux/graphics/gdi_objects.h"
+#include "platform/linux/graphics/image_file.h"
+#include "platform/linux/graphics/x_window.h"
+
+namespace corvana::graphics {
+namespace {
+
+// The one adapter that the layer lists: a hardware one, not the system's software adapter.
+constexpr UINT kAdapterVendor = 0x1AF4;
+constexpr UINT kAdapterDevice = 0x1050;
+constexpr UINT kMaxSide = 16384;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::mutex statesMutex;
+std::set<std::shared_ptr<DeviceState>> states;  // under statesMutex: of the devices alive
+
+template <typename Interface>
+HRESULT Answer(IUnknown* object, REFIID id, void** out) {
+  if (id == Interface::kInterfaceId && !IsInterfaceHidden(id)) {
+    object->AddRef();
+    *out = static_cast<Interface*>(object);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+class Texture2D final : public Counted<ID3D11Texture2D> {
+ public:
+  Texture2D(std::shared_ptr<DeviceState> device, const D3D11_TEXTURE2D_DESC& description,
+            std::shared_ptr<Surface> surface)
+      : device_(std::move(device)), description_(description), surface_(std::move(surface)) {}
+
+  HRESULT QueryInterface(REFIID id, void** object) override;
+  void GetDesc(D3D11_TEXTURE2D_DESC* description) override {
+    if (description) *description = description_;
+  }
+
+  const std::shared_ptr<DeviceState>& Device() const { return device_; }
+  const D3D11_TEXTURE2D_DESC& Description() const { return description_; }
+  const std::shared_ptr<Surface>& Pixels() const { return surface_; }
+  // A flip-model chain shows one buffer while the other is drawn on.
+  void SwapPixels(std::shared_ptr<Surface>& other) { std::swap(surface_, other); }
+  void Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
+    surface_ = std::move(surface);
+    description_.Width = width;
+    description_.Height = height;
+  }
+  bool mapped = false;  // under the device's mutex
+
+ private:
+  std::shared_ptr<DeviceState> device_;
+  D3D11_TEXTURE2D_DESC description_;
+  std::shared_ptr<Surface> surface_;
+};
+
+class Buffer11 final : public Counted<ID3D11Buffer> {
+ public:
+  Buffer11(std::shared_ptr<DeviceState> device, const D3D11_BUFFER_DESC& description)
+      : device_(std::move(device)), description_(description), bytes_(description.ByteWidth) {}
+  const std::shared_ptr<DeviceState>& Device() const { return device_; }
+  const D3D11_BUFFER_DESC& Description() const { return description_; }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+  bool mapped = false;  // under the device's mutex
+
+ private:
+  std::shared_ptr<DeviceState> device_;
+  D3D11_BUFFER_DESC description_;
+  std::vector<uint8_t> bytes_;
+};
+
+// A GDI context over a texture that GDI may draw on, between GetDC and ReleaseDC.
+class DxgiSurface final : public Counted<IDXGISurface1> {
+ public:
+  explicit DxgiSurface(Texture2D* texture) : texture_(texture) {}
+  ~DxgiSurface() override {
+    if (context_) FreeSurfaceContext(context_);
+  }
+  HRESULT GetDC(BOOL /*discard*/, HDC* context) override {
+    const D3D11_TEXTURE2D_DESC& description = texture_->Description();
+    if (!context || context_ || (description.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0) {
+      return DXGI_ERROR_INVALID_CALL;
+    }
+    context_ = MakeSurfaceContext(texture_->Pixels());
+    *context = context_;
+    return S_OK;
+  }
+  HRESULT ReleaseDC(RECT* /*dirty*/) override {
+    if (!context_) return DXGI_ERROR_INVALID_CALL;
+    FreeSurfaceContext(context_);
+    context_ = nullptr;
+    return S_OK;
+  }
+  Texture2D* Texture() const { return texture_.Get(); }
+
+ private:
+  Ref<Texture2D> texture_;
+  HDC context_ = nullptr;
+};
+
+HRESULT Texture2D::QueryInterface(REFIID id, void** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  if (id == ID3D11Texture2D::kInterfaceId) return Answer<ID3D11Texture2D>(this, id, object);
+  if ((id == IDXGISurface::kInterfaceId || id == IDXGISurface1::kInterfaceId) &&
+      description_.Format == DXGI_FORMAT_B8G8R8A8_UNORM) {
+    IDXGISurface1* surface = new DxgiSurface(this);
+    *object = surface;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+Texture2D* TextureOf(IUnknown* resource) { return dynamic_cast<Texture2D*>(resource); }
+
+// A view holds its resource, as the system's views do.
+template <typename Interface>
+class View final : public Counted<Interface> {
+ public:
+  explicit View(Texture2D* texture) : texture_(texture) {}
+  Texture2D* Texture() const { return texture_.Get(); }
+
+ private:
+  Ref<Texture2D> texture_;
+};
+using RenderTargetView = View<ID3D11RenderTargetView>;
+using ShaderResourceView = View<ID3D11ShaderResourceView>;
+using InputView = View<ID3D11VideoProcessorInputView>;
+using OutputView = View<ID3D11VideoProcessorOutputView>;
+
+class VertexShader11 final : public Counted<ID3D11VertexShader> {};
+class PixelShader11 final : public Counted<ID3D11PixelShader> {};
+class InputLayout11 final : public Counted<ID3D11InputLayout> {};
+class Sampler11 final : public Counted<ID3D11SamplerState> {};
+class Enumerator11 final : public Counted<ID3D11VideoProcessorEnumerator> {};
+
+struct StreamState {
+  bool sourceOn = false;
+  RECT source{};
+  bool destinationOn = false;
+  RECT destination{};
+  bool rotationOn = false;
+  D3D11_VIDEO_PROCESSOR_ROTATION rotation = D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
+};
+class Processor11 final : public Counted<ID3D11VideoProcessor> {
+ public:
+  std::array<StreamState, 2> streams;
+};
+
+enum class ShaderKind : uint32_t { Pixel = 0, Vertex = 1 };
+
+// Whether the bytes are a compiled shader container of that kind for model 4.0: "DXBC", its size,
+// its chunks, and a program chunk whose version token names the kind.
+bool IsShaderCode(const void* code, SIZE_T length, ShaderKind kind) {
+  constexpr size_t kHeader = 32;
+  if (!code || length < kHeader) return false;
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  const auto word = [&](size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes + at, sizeof(value));
+    return value;
+  };
+  if (std::memcmp(bytes, "DXBC", 4) != 0 || word(24) != length) return false;
+  const uint32_t chunks = word(28);
+  if (chunks > (length - kHeader) / 4) return false;
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    const uint32_t offset = word(kHeader + size_t{chunk} * 4);
+    if (offset > length - 12) return false;
+    const uint32_t size = word(offset + 4);
+    if (size > length - offset - 8) return false;
+    if (std::memcmp(bytes + offset, "SHDR", 4) != 0 &&
+        std::memcmp(bytes + offset, "SHEX", 4) != 0) {
+      continue;
+    }
+    const uint32_t version = word(offset + 8);
+    const uint32_t major = (version >> 4) & 0xF;
+    return (version >> 16) == static_cast<uint32_t>(kind) && major >= 4;
+  }
+  return false;
+}
+
+std::optional<PixelFormat> PixelFormatOf(DXGI_FORMAT format) {
+  switch (format) {
+    case DXGI_FORMAT_B8G8R8A8_UNORM: return PixelFormat::Argb;
+    case DXGI_FORMAT_NV12: return PixelFormat::Nv12;
+    default: return std::nullopt;
+  }
+}
+
+class Context11;
+
+class Device11 final : public Counted<ID3D11Device> {
+ public:
+  explicit Device11(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {
+    const std::lock_guard guard(statesMutex);
+    states.insert(state_);
+  }
+  ~Device11() override {
+    const std::lock_guard guard(statesMutex);
+    states.erase(state_);
+  }
+
+  HRESULT QueryInterface(REFIID id, void** object) override;
+  HRESULT CreateBuffer(const D3D11_BUFFER_DESC* description, const D3D11_SUBRESOURCE_DATA* data,
+                       ID3D11Buffer** buffer) override {
+    const Lock guard(state_->mutex);
+    if (!description || !buffer || description->ByteWidth == 0) return E_INVALIDARG;
+    *buffer = nullptr;
+    if ((description->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
+        description->ByteWidth % 16 != 0) {
+      return E_INVALIDARG;
+    }
+    if (description->Usage == D3D11_USAGE_DYNAMIC &&
+        description->CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) {
+      return E_INVALIDARG;
+    }
+    if (description->Usage == D3D11_USAGE_DEFAULT && description->CPUAccessFlags != 0) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    auto* made = new Buffer11(state_, *description);
+    if (data && data->pSysMem)
+      std::memcpy(made->Bytes().data(), data->pSysMem, description->ByteWidth);
+    *buffer = made;
+    return S_OK;
+  }
+  HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
+                          const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture) override {
+    const Lock guard(state_->mutex);
+    if (!description || !texture) return E_INVALIDARG;
+    *texture = nullptr;
+    const D3D11_TEXTURE2D_DESC& wanted = *description;
+    const auto format = PixelFormatOf(wanted.Format);
+    if (!format || wanted.MipLevels != 1 || wanted.ArraySize != 1 || wanted.SampleDesc.Count != 1 ||
+        wanted.Width == 0 || wanted.Height == 0 || wanted.Width > kMaxSide ||
+        wanted.Height > kMaxSide ||
+        (*format == PixelFormat::Nv12 && ((wanted.Width | wanted.Height) & 1) != 0)) {
+      return E_INVALIDARG;
+    }
+    const bool cpu = wanted.CPUAccessFlags != 0;
+    if ((wanted.Usage == D3D11_USAGE_STAGING && (wanted.BindFlags != 0 || !cpu)) ||
+        (wanted.Usage == D3D11_USAGE_DEFAULT && cpu) ||
+        (wanted.Usage == D3D11_USAGE_DYNAMIC && wanted.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE)) {
+      return E_INVALIDARG;
+    }
+    if ((wanted.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) != 0 &&
+        (wanted.Format != DXGI_FORMAT_B8G8R8A8_UNORM ||
+         (wanted.BindFlags & D3D11_BIND_RENDER_TARGET) == 0)) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    auto surface = Surface::Make(*format, wanted.Width, wanted.Height);
+    if (!surface) return E_INVALIDARG;
+    if (data && data->pSysMem && *format == PixelFormat::Argb) {
+      for (UINT row = 0; row < wanted.Height; ++row) {
+        std::memcpy(surface->Bytes() + row * surface->Pitch(),
+                    static_cast<const uint8_t*>(data->pSysMem) + size_t{row} * data->SysMemPitch,
+                    size_t{wanted.Width} * 4);
+      }
+    }
+    *texture = new Texture2D(state_, wanted, std::move(surface));
+    return S_OK;
+  }
+  HRESULT CreateShaderResourceView(ID3D11Resource* resource,
+                                   const D3D11_SHADER_RESOURCE_VIEW_DESC* description,
+                                   ID3D11ShaderResourceView** view) override {
+    return MakeView<ShaderResourceView>(resource, description != nullptr,
+                                        D3D11_BIND_SHADER_RESOURCE, view);
+  }
+  HRESULT CreateRenderTargetView(ID3D11Resource* resource,
+                                 const D3D11_RENDER_TARGET_VIEW_DESC* description,
+                                 ID3D11RenderTargetView** view) override {
+    return MakeView<RenderTargetView>(resource, description != nullptr, D3D11_BIND_RENDER_TARGET,
+                                      view);
+  }
+  HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                            const void* byteCode, SIZE_T length,
+                            ID3D11InputLayout** layout) override {
+    if (!elements || count == 0 || !layout) return E_INVALIDARG;
+    *layout = nullptr;
+    // The quad's layout: a position of three floats, then a texture position of two.
+    if (count != 2 || std::string_view(elements[0].SemanticName) != "POSITION" ||
+        elements[0].Format != DXGI_FORMAT_R32G32B32_FLOAT ||
+        std::string_view(elements[1].SemanticName) != "TEXCOORD" ||
+        elements[1].Format != DXGI_FORMAT_R32G32_FLOAT ||
+        !IsShaderCode(byteCode, length, ShaderKind::Vertex)) {
+      return E_INVALIDARG;
+    }
+    return Made<InputLayout11>(layout);
+  }
+  HRESULT CreateVertexShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                             ID3D11VertexShader** shader) override {
+    if (!shader || linkage || !IsShaderCode(byteCode, length, ShaderKind::Vertex)) {
+      return E_INVALIDARG;
+    }
+    return Made<VertexShader11>(shader);
+  }
+  HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                            ID3D11PixelShader** shader) override {
+    if (!shader || linkage || !IsShaderCode(byteCode, length, ShaderKind::Pixel)) {
+      return E_INVALIDARG;
+    }
+    return Made<PixelShader11>(shader);
+  }
+  HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* description,
+                             ID3D11SamplerState** sampler) override {
+    if (!description || !sampler) return E_INVALIDARG;
+    return Made<Sampler11>(sampler);
+  }
+
+  const std::shared_ptr<DeviceState>& State() const { return state_; }
+
+ private:
+  template <typename Object, typename Interface>
+  HRESULT Made(Interface** object) {
+    const Lock guard(state_->mutex);
+    *object = nullptr;
+    if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    *object = new Object();
+    return S_OK;
+  }
+  template <typename Object, typename Interface>
+  HRESULT MakeView(ID3D11Resource* resource, bool described, UINT binding, Interface** view) {
+    const Lock guard(state_->mutex);
+    if (!view) return E_INVALIDARG;
+    *view = nullptr;
+    Texture2D* texture = TextureOf(resource);
+    // Views of the whole texture only, and only of a texture bound for that use.
+    if (!texture || described || texture->Device() != state_ ||
+        (texture->Description().BindFlags & binding) == 0) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    *view = new Object(texture);
+    return S_OK;
+  }
+
+  std::shared_ptr<DeviceState> state_;
+};
+
+class VideoDevice11 final : public Counted<ID3D11VideoDevice> {
+ public:
+  explicit VideoDevice11(Device11* device) : device_(device) {}
+
+  HRESULT CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumerator, UINT rateIndex,
+                               ID3D11VideoProcessor** processor) override {
+    if (!processor || !dynamic_cast<Enumerator11*>(enumerator) || rateIndex != 0) {
+      return E_INVALIDARG;
+    }
+    *processor = nullptr;
+    if (FAILED(LossOf())) return DXGI_ERROR_DEVICE_REMOVED;
+    *processor = new Processor11();
+    return S_OK;
+  }
+  HRESULT CreateVideoProcessorInputView(ID3D11Resource* resource,
+                                        ID3D11VideoProcessorEnumerator* enumerator,
+                                        const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* description,
+                                        ID3D11VideoProcessorInputView** view) override {
+    if (!view) return E_INVALIDARG;
+    *view = nullptr;
+    Texture2D* texture = TextureOf(resource);
+    if (!texture || !dynamic_cast<Enumerator11*>(enumerator) || !description ||
+        description->ViewDimension != D3D11_VPIV_DIMENSION_TEXTURE2D ||
+        texture->Description().Format != DXGI_FORMAT_NV12 ||
+        texture->Device() != device_->State()) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(LossOf())) return DXGI_ERROR_DEVICE_REMOVED;
+    *view = new InputView(texture);
+    return S_OK;
+  }
+  HRESULT CreateVideoProcessorOutputView(ID3D11Resource* resource,
+                                         ID3D11VideoProcessorEnumerator* enumerator,
+                                         const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* description,
+                                         ID3D11VideoProcessorOutputView** view) override {
+    if (!view) return E_INVALIDARG;
+    *view = nullptr;
+    Texture2D* texture = TextureOf(resource);
+    if (!texture || !dynamic_cast<Enumerator11*>(enumerator) || !description ||
+        description->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D ||
+        texture->Description().Format != DXGI_FORMAT_B8G8R8A8_UNORM ||
+        (texture->Description().BindFlags & D3D11_BIND_RENDER_TARGET) == 0 ||
+        texture->Device() != device_->State()) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(LossOf())) return DXGI_ERROR_DEVICE_REMOVED;
+    *view = new OutputView(texture);
+    return S_OK;
+  }
+  HRESULT CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC* description,
+                                         ID3D11VideoProcessorEnumerator** enumerator) override {
+    if (!description || !enumerator || description->InputWidth == 0 ||
+        description->OutputWidth == 0) {
+      return E_INVALIDARG;
+    }
+    *enumerator = nullptr;
+    if (FAILED(LossOf())) return DXGI_ERROR_DEVICE_REMOVED;
+    *enumerator = new Enumerator11();
+    return S_OK;
+  }
+
+ private:
+  HRESULT LossOf() const {
+    const Lock guard(device_->State()->mutex);
+    return device_->State()->loss;
+  }
+  Ref<Device11> device_;
+};
+
+HRESULT Device11::QueryInterface(REFIID id, void** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  if (id == ID3D11VideoDevice::kInterfaceId && !IsInterfaceHidden(id)) {
+    ID3D11VideoDevice* video = new VideoDevice11(this);
+    *object = video;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+// What the pipeline has bound, for the one draw the quad needs.
+struct Pipeline {
+  Ref<RenderTargetView> target;
+  Ref<ShaderResourceView> resource;
+  Ref<Buffer11> vertices;
+  UINT stride = 0;
+  UINT offset = 0;
+  Ref<Buffer11> indices;
+  DXGI_FORMAT indexFormat = DXGI_FORMAT_UNKNOWN;
+  Ref<Buffer11> constants;
+  bool layout = false;
+  bool vertexShader = false;
+  bool pixelShader = false;
+  bool sampler = false;
+  bool triangles = false;
+  D3D11_VIEWPORT viewport{};
+};
+
+// Copies the box of one texture's pixels to a place in another of the same format; NV12 boxes
+// start and end on even pixels.
+void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, UINT y) {
+  const bool nv12 = from.Format() == PixelFormat::Nv12;
+  const size_t pixel = nv12 ? 1 : 4;
+  const size_t width = size_t{box.right - box.left} * pixel;
+  for (UINT row = box.top; row < box.bottom; ++row) {
+    std::memcpy(to.Bytes() + size_t{y + row - box.top} * to.Pitch() + size_t{x} * pixel,
+                from.Bytes() + size_t{row} * from.Pitch() + size_t{box.left} * pixel, width);
+  }
+  if (!nv12) return;
+  uint8_t* toChroma = to.Bytes() + to.Pitch() * to.Height();
+  const uint8_t* fromChroma = from.Bytes() + from.Pitch() * from.Height();
+  for (UINT row = box.top / 2; row < box.bottom / 2; ++row) {
+    std::memcpy(toChroma + size_t{y / 2 + row - box.top / 2} * to.Pitch() + x,
+                fromChroma + size_t{row} * from.Pitch() + box.left, width);
+  }
+}
+
+class Context11;
+std::mutex contextsMutex;
+std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
+
+class Context11 final : public Counted<ID3D11DeviceContext> {
+ public:
+  explicit Context11(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {
+    const std::lock_guard guard(contextsMutex);
+    contexts.push_back(this);
+  }
+  ~Context11() override {
+    const std::lock_guard guard(contextsMutex);
+    contexts.erase(std::find(contexts.begin(), contexts.end(), this));
+  }
+
+  HRESULT QueryInterface(REFIID id, void** object) override;
+
+  void PSSetShaderResources(UINT start, UINT count,
+                            ID3D11ShaderResourceView* const* views) override {
+    const Lock guard(state_->mutex);
+    if (start == 0 && count >= 1 && views) {
+      pipeline_.resource = Ref<ShaderResourceView>(dynamic_cast<ShaderResourceView*>(views[0]));
+    }
+  }
+  void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* /*instances*/,
+                   UINT /*count*/) override {
+    const Lock guard(state_->mutex);
+    pipeline_.pixelShader = dynamic_cast<PixelShader11*>(shader) != nullptr;
+  }
+  void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
+    const Lock guard(state_->mutex);
+    pipeline_.sampler =
+        start == 0 && count >= 1 && samplers && dynamic_cast<Sampler11*>(samplers[0]);
+  }
+  void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* /*instances*/,
+                   UINT /*count*/) override {
+    const Lock guard(state_->mutex);
+    pipeline_.vertexShader = dynamic_cast<VertexShader11*>(shader) != nullptr;
+  }
+  void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
+    const Lock guard(state_->mutex);
+    if (start == 0 && count >= 1 && buffers) {
+      pipeline_.constants = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffers[0]));
+    }
+  }
+  void IASetInputLayout(ID3D11InputLayout* layout) override {
+    const Lock guard(state_->mutex);
+    pipeline_.layout = dynamic_cast<InputLayout11*>(layout) != nullptr;
+  }
+  void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                          const UINT* offsets) override {
+    const Lock guard(state_->mutex);
+    if (start != 0 || count < 1 || !buffers || !strides || !offsets) return;
+    pipeline_.vertices = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffers[0]));
+    pipeline_.stride = strides[0];
+    pipeline_.offset = offsets[0];
+  }
+  void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT /*offset*/) override {
+    const Lock guard(state_->mutex);
+    pipeline_.indices = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffer));
+    pipeline_.indexFormat = format;
+  }
+  void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
+    const Lock guard(state_->mutex);
+    pipeline_.triangles = topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  }
+  void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                          ID3D11DepthStencilView* /*depth*/) override {
+    const Lock guard(state_->mutex);
+    pipeline_.target = count >= 1 && views
+                           ? Ref<RenderTargetView>(dynamic_cast<RenderTargetView*>(views[0]))
+                           : Ref<RenderTargetView>();
+  }
+  void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
+    const Lock guard(state_->mutex);
+    if (count >= 1 && viewports) pipeline_.viewport = viewports[0];
+  }
+
+  HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+              D3D11_MAPPED_SUBRESOURCE* mapped) override {
+    const Lock guard(state_->mutex);
+    if (!mapped || subresource != 0 || flags != 0) return E_INVALIDARG;
+    *mapped = {};
+    if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    if (auto* buffer = dynamic_cast<Buffer11*>(resource)) {
+      // A dynamic buffer is mapped only to be written anew.
+      if (buffer->Device() != state_ || buffer->mapped ||
+          buffer->Description().Usage != D3D11_USAGE_DYNAMIC || type != D3D11_MAP_WRITE_DISCARD) {
+        return E_INVALIDARG;
+      }
+      buffer->mapped = true;
+      mapped->pData = buffer->Bytes().data();
+      mapped->RowPitch = buffer->Description().ByteWidth;
+      return S_OK;
+    }
+    Texture2D* texture = TextureOf(resource);
+    if (!texture || texture->Device() != state_ || texture->mapped) return E_INVALIDARG;
+    const D3D11_TEXTURE2D_DESC& description = texture->Description();
+    const bool reads = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
+    const bool writes = type == D3D11_MAP_WRITE || type == D3D11_MAP_READ_WRITE;
+    if (description.Usage != D3D11_USAGE_STAGING || (!reads && !writes) ||
+        (reads && (description.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0) ||
+        (writes && (description.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0)) {
+      return E_INVALIDARG;
+    }
+    texture->mapped = true;
+    mapped->pData = texture->Pixels()->Bytes();
+    mapped->RowPitch = static_cast<UINT>(texture->Pixels()->Pitch());
+    mapped->DepthPitch = static_cast<UINT>(texture->Pixels()->Size());
+    return S_OK;
+  }
+  void Unmap(ID3D11Resource* resource, UINT /*subresource*/) override {
+    const Lock guard(state_->mutex);
+    if (auto* buffer = dynamic_cast<Buffer11*>(resource)) buffer->mapped = false;
+    if (Texture2D* texture = TextureOf(resource)) texture->mapped = false;
+  }
+
+  void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
+                             UINT y, UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                             const D3D11_BOX* box) override {
+    const Lock guard(state_->mutex);
+    Texture2D* to = TextureOf(destination);
+    Texture2D* from = TextureOf(source);
+    if (!Copyable(to, from) || destinationSubresource != 0 || sourceSubresource != 0 || z != 0) {
+      return Refuse();
+    }
+    const D3D11_TEXTURE2D_DESC& fromDescription = from->Description();
+    const D3D11_BOX whole{0, 0, 0, fromDescription.Width, fromDescription.Height, 1};
+    const D3D11_BOX region = box ? *box : whole;
+    const D3D11_TEXTURE2D_DESC& toDescription = to->Description();
+    const bool nv12 = fromDescription.Format == DXGI_FORMAT_NV12;
+    // A box outside its source, or a place that the box would overrun, copies nothing.
+    if (region.left >= region.right || region.top >= region.bottom ||
+        region.right > fromDescription.Width || region.bottom > fromDescription.Height ||
+        region.front != 0 || region.back != 1 || x > toDescription.Width ||
+        y > toDescription.Height || region.right - region.left > toDescription.Width - x ||
+        region.bottom - region.top > toDescription.Height - y ||
+        (nv12 && ((region.left | region.top | region.right | region.bottom | x | y) & 1) != 0)) {
+      return Refuse();
+    }
+    CopyPixels(*from->Pixels(), region, *to->Pixels(), x, y);
+  }
+  void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
+    const Lock guard(state_->mutex);
+    Texture2D* to = TextureOf(destination);
+    Texture2D* from = TextureOf(source);
+    if (!Copyable(to, from) || to->Description().Width != from->Description().Width ||
+        to->Description().Height != from->Description().Height) {
+      return Refuse();
+    }
+    std::memcpy(to->Pixels()->Bytes(), from->Pixels()->Bytes(), from->Pixels()->Size());
+  }
+  void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override {
+    const Lock guard(state_->mutex);
+    auto* ours = dynamic_cast<RenderTargetView*>(view);
+    if (!ours || !colour || ours->Texture()->Device() != state_ || FAILED(state_->loss)) {
+      return Refuse();
+    }
+    const auto channel = [&](int index) {
+      return static_cast<uint32_t>(std::lround(std::clamp(colour[index], 0.0F, 1.0F) * 255));
+    };
+    const uint32_t argb = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
+    Surface& target = *ours->Texture()->Pixels();
+    Painter(target).Fill(
+        {0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())}, argb);
+  }
+  void DrawIndexed(UINT count, UINT start, INT baseVertex) override;
+
+  const std::shared_ptr<DeviceState>& State() const { return state_; }
+  // A flip-model presentation unbinds the buffer that it shows.
+  void Unbind(const Texture2D* buffer) {
+    const Lock guard(state_->mutex);
+    if (pipeline_.target && pipeline_.target->Texture() == buffer) pipeline_.target = {};
+  }
+  int refused = 0;  // under the device's mutex: calls that the device dropped
+
+ private:
+  bool Copyable(Texture2D* to, Texture2D* from) const {
+    return to && from && to != from && to->Device() == state_ && from->Device() == state_ &&
+           !to->mapped && !from->mapped && to->Description().Format == from->Description().Format &&
+           to->Description().Usage != D3D11_USAGE_IMMUTABLE && SUCCEEDED(state_->loss);
+  }
+  void Refuse() { ++refused; }
+
+  std::shared_ptr<DeviceState> state_;
+  Pipeline pipeline_;  // under the device's mutex
+};
+
+// The quad stage: positions through world, view and projection, then the viewport; the texture
+// sampled linearly over the rectangle that the two triangles cover, as the shaders do.
+void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
+  const Lock guard(state_->mutex);
+  Pipeline& p = pipeline_;
+  if (!p.target || !p.resource || !p.vertices || !p.indices || !p.constants || !p.layout ||
+      !p.vertexShader || !p.pixelShader || !p.sampler || !p.triangles ||
+      p.indexFormat != DXGI_FORMAT_R32_UINT || p.stride != 20 || count % 3 != 0 || count == 0 ||
+      p.vertices->mapped || p.constants->mapped || p.resource->Texture()->mapped ||
+      FAILED(state_->loss) || p.constants->Bytes().size() < sizeof(float) * 16 * 3) {
+    return Refuse();
+  }
+  std::array<std::array<float, 16>, 3> matrices{};
+  std::memcpy(matrices.data(), p.constants->Bytes().data(), sizeof(matrices));
+  // Stored by columns: element (row, column) of a matrix stands at column * 4 + row.
+  const auto transform = [&](std::array<float, 4> vector) {
+    for (const auto& matrix : matrices) {
+      std::array<float, 4> out{};
+      for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) out[column] += vector[row] * matrix[column * 4 + row];
+      }
+      vector = out;
+    }
+    return vector;
+  };
+  const auto& indices = p.indices->Bytes();
+  const auto& vertices = p.vertices->Bytes();
+  float left = 0, right = 0, top = 0, bottom = 0, uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
+  for (UINT corner = 0; corner < count; ++corner) {
+    const size_t at = size_t{start + corner} * 4;
+    if (at + 4 > indices.size()) return Refuse();
+    uint32_t index = 0;
+    std::memcpy(&index, indices.data() + at, 4);
+    const size_t place = p.offset + (size_t{index} + static_cast<size_t>(baseVertex)) * p.stride;
+    if (place + 20 > vertices.size()) return Refuse();
+    std::array<float, 5> vertex{};
+    std::memcpy(vertex.data(), vertices.data() + place, sizeof(vertex));
+    const auto clip = transform({vertex[0], vertex[1], vertex[2], 1});
+    if (clip[3] <= 0 || clip[2] < 0 || clip[2] > clip[3]) return;  // outside the depth range
+    const float x = p.viewport.TopLeftX + (clip[0] / clip[3] + 1) / 2 * p.viewport.Width;
+    const float y = p.viewport.TopLeftY + (1 - clip[1] / clip[3]) / 2 * p.viewport.Height;
+    if (corner == 0 || x < left) left = x, uLeft = vertex[3];
+    if (corner == 0 || x > right) right = x, uRight = vertex[3];
+    if (corner == 0 || y < top) top = y, vTop = vertex[4];
+    if (corner == 0 || y > bottom) bottom = y, vBottom = vertex[4];
+  }
+  const Surface& texture = *p.resource->Texture()->Pixels();
+  Surface& target = *p.target->Texture()->Pixels();
+  // Pixels whose centres lie inside, clipped to the target with the texture cut to match.
+  const float toLeft = std::ceil(left - 0.5F);
+  const float toTop = std::ceil(top - 0.5F);
+  const float toRight = std::ceil(right - 0.5F);
+  const float toBottom = std::ceil(bottom - 0.5F);
+  if (toRight <= toLeft || toBottom <= toTop) return;
+  const float clipLeft = std::max(toLeft, 0.0F);
+  const float clipTop = std::max(toTop, 0.0F);
+  const float clipRight = std::min(toRight, static_cast<float>(target.Width()));
+  const float clipBottom = std::min(toBottom, static_cast<float>(target.Height()));
+  if (clipRight <= clipLeft || clipBottom <= clipTop) return;
+  const auto u = [&](float x) {
+    return uLeft + (uRight - uLeft) * (x - toLeft) / (toRight - toLeft);
+  };
+  const auto v = [&](float y) {
+    return vTop + (vBottom - vTop) * (y - toTop) / (toBottom - toTop);
+  };
+  const auto w = static_cast<float>(texture.Width());
+  const auto h = static_cast<float>(texture.Height());
+  const auto texel = [](float value) { return static_cast<LONG>(std::lround(value)); };
+  RECT from{texel(u(clipLeft) * w), texel(v(clipTop) * h), texel(u(clipRight) * w),
+            texel(v(clipBottom) * h)};
+  from.right = std::max(from.right, from.left + 1);
+  from.bottom = std::max(from.bottom, from.top + 1);
+  const RECT to{static_cast<LONG>(clipLeft), static_cast<LONG>(clipTop),
+                static_cast<LONG>(clipRight), static_cast<LONG>(clipBottom)};
+  Painter(target).Stretch(texture, from, to);
+}
+
+class Multithread11 final : public Counted<ID3D11Multithread> {
+ public:
+  BOOL SetMultithreadProtected(BOOL protect) override { return std::exchange(protected_, protect); }
+
+ private:
+  BOOL protected_ = FALSE;
+};
+
+class VideoContext11 final : public Counted<ID3D11VideoContext> {
+ public:
+  explicit VideoContext11(Context11* context) : context_(context) {}
+
+  void VideoProcessorSetStreamFrameFormat(ID3D11VideoProcessor* /*processor*/, UINT /*stream*/,
+                                          D3D11_VIDEO_FRAME_FORMAT /*format*/) override {}
+  void VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
+                                         const RECT* rect) override {
+    if (StreamState* state = StateOf(processor, stream)) {
+      state->sourceOn = enable != FALSE && rect;
+      if (rect) state->source = *rect;
+    }
+  }
+  void VideoProcessorSetStreamDestRect(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
+                                       const RECT* rect) override {
+    if (StreamState* state = StateOf(processor, stream)) {
+      state->destinationOn = enable != FALSE && rect;
+      if (rect) state->destination = *rect;
+    }
+  }
+  void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* /*processor*/,
+                                                 UINT /*stream*/, BOOL /*enable*/) override {}
+  void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
+                                       D3D11_VIDEO_PROCESSOR_ROTATION rotation) override {
+    if (StreamState* state = StateOf(processor, stream)) {
+      state->rotationOn = enable != FALSE;
+      state->rotation = rotation;
+    }
+  }
+  HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
+                            UINT outputFrame, UINT streamCount,
+                            const D3D11_VIDEO_PROCESSOR_STREAM* streams) override {
+    const Lock guard(context_->State()->mutex);
+    auto* ours = dynamic_cast<Processor11*>(processor);
+    auto* output = dynamic_cast<OutputView*>(view);
+    if (!ours || !output || outputFrame != 0 || streamCount == 0 || streamCount > 2 || !streams) {
+      return E_INVALIDARG;
+    }
+    if (FAILED(context_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    Texture2D* target = output->Texture();
+    if (target->mapped) return E_INVALIDARG;
+    Surface& out = *target->Pixels();
+    const RECT whole{0, 0, static_cast<LONG>(out.Width()), static_cast<LONG>(out.Height())};
+    Painter painter(out);
+    for (UINT index = 0; index < streamCount; ++index) {
+      const D3D11_VIDEO_PROCESSOR_STREAM& stream = streams[index];
+      if (!stream.Enable) continue;
+      auto* input = dynamic_cast<InputView*>(stream.pInputSurface);
+      if (!input || input->Texture()->mapped) return E_INVALIDARG;
+      const Surface& picture = *input->Texture()->Pixels();
+      const StreamState& state = ours->streams[index];
+      const RECT source = state.sourceOn ? state.source
+                                         : RECT{0, 0, static_cast<LONG>(picture.Width()),
+                                                static_cast<LONG>(picture.Height())};
+      const RECT destination = state.destinationOn ? state.destination : whole;
+      const int degrees = state.rotationOn ? 90 * static_cast<int>(state.rotation) : 0;
+      if (!picture.Contains(source) || !out.Contains(destination)) return E_INVALIDARG;
+      if (!painter.Convert(picture, source, destination, degrees)) return E_INVALIDARG;
+    }
+    return S_OK;
+  }
+
+ private:
+  static StreamState* StateOf(ID3D11VideoProcessor* processor, UINT stream) {
+    auto* ours = dynamic_cast<Processor11*>(processor);
+    return ours && stream < ours->streams.size() ? &ours->streams[stream] : nullptr;
+  }
+  Ref<Context11> context_;
+};
+
+HRESULT Context11::QueryInterface(REFIID id, void** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  if (IsInterfaceHidden(id)) return E_NOINTERFACE;
+  if (id == ID3D11VideoContext::kInterfaceId) {
+    ID3D11VideoContext* video = new VideoContext11(this);
+    *object = video;
+    return S_OK;
+  }
+  if (id == ID3D11Multithread::kInterfaceId) {
+    ID3D11Multithread* multithread = new Multithread11();
+    *object = multithread;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+class SwapChain final : public Counted<IDXGISwapChain1> {
+ public:
+  SwapChain(std::unique_ptr<XConnection> link, HWND window, Device11* device,
+            const DXGI_SWAP_CHAIN_DESC1& description, std::shared_ptr<Surface> front,
+            std::shared_ptr<Surface> back)
+      : link_(std::move(link)), window_(window), device_(device), front_(std::move(front)) {
+    D3D11_TEXTURE2D_DESC buffer{};
+    buffer.Width = description.Width;
+    buffer.Height = description.Height;
+    buffer.MipLevels = 1;
+    buffer.ArraySize = 1;
+    buffer.Format = description.Format;
+    buffer.SampleDesc = {1, 0};
+    buffer.Usage = D3D11_USAGE_DEFAULT;
+    buffer.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    buffer_ = Ref<Texture2D>(new Texture2D(device->State(), buffer, std::move(back)));
+    buffer_->Release();  // the chain's own reference is the one that Ref took
+    count_ = description.BufferCount;
+  }
+
+  HRESULT GetBuffer(UINT buffer, REFIID id, void** surface) override {
+    if (!surface) return E_INVALIDARG;
+    *surface = nullptr;
+    // In a flip-model chain buffer 0 is always the one to draw on next.
+    if (buffer != 0) return DXGI_ERROR_INVALID_CALL;
+    return buffer_->QueryInterface(id, surface);
+  }
+  HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                        UINT flags) override {
+    const Lock guard(device_->State()->mutex);
+    if (flags != 0 || (format != DXGI_FORMAT_UNKNOWN && format != DXGI_FORMAT_B8G8R8A8_UNORM) ||
+        (count != 0 && count < 2)) {
+      return DXGI_ERROR_INVALID_CALL;
+    }
+    // Every reference to a buffer, and every view of one, must be gone first.
+    if (buffer_->References() > 1) return DXGI_ERROR_INVALID_CALL;
+    if (FAILED(device_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
+    if (width == 0 || height == 0) {
+      const auto area = link_->ClientArea(window_);
+      if (!area) return DXGI_ERROR_INVALID_CALL;
+      width = width == 0 ? static_cast<UINT>(area->right) : width;
+      height = height == 0 ? static_cast<UINT>(area->bottom) : height;
+    }
+    auto front = link_->MakeImage(width, height);
+    auto back = link_->MakeImage(width, height);
+    if (!front || !back) return DXGI_ERROR_INVALID_CALL;
+    front_ = std::move(front);
+    buffer_->Resized(std::move(back), width, height);
+    if (count != 0) count_ = count;
+    return S_OK;
+  }
+  HRESULT Present1(UINT syncInterval, UINT /*flags*/,
+                   const DXGI_PRESENT_PARAMETERS* parameters) override {
+    const Lock guard(device_->State()->mutex);
+    if (!parameters || syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
+    if (FAILED(device_->State()->loss)) return device_->State()->loss;
+    if (buffer_->mapped) return DXGI_ERROR_INVALID_CALL;
+    const Surface& shown = *buffer_->Pixels();
+    const RECT whole{0, 0, static_cast<LONG>(shown.Width()), static_cast<LONG>(shown.Height())};
+    const bool put = link_->Put(window_, shown, whole, {0, 0});
+    auto next = front_;
+    buffer_->SwapPixels(next);
+    front_ = std::move(next);
+    {
+      const std::lock_guard contextsGuard(contextsMutex);
+      for (Context11* context : contexts) {
+        if (context->State() == device_->State()) context->Unbind(buffer_.Get());
+      }
+    }
+    // A window that is gone or hidden shows nothing, which is no fault of the device.
+    return put ? S_OK : DXGI_STATUS_OCCLUDED;
+  }
+
+ private:
+  std::unique_ptr<XConnection> link_;
+  HWND window_;
+  Ref<Device11> device_;
+  Ref<Texture2D> buffer_;
+  std::shared_ptr<Surface> front_;  // under the device's mutex
+  UINT count_ = 0;
+};
+
+class Adapter final : public Counted<IDXGIAdapter1> {
+ public:
+  HRESULT GetDesc1(DXGI_ADAPTER_DESC1* description) override {
+    if (!description) return E_INVALIDARG;
+    *description = {kAdapterVendor, kAdapterDevice};
+    return S_OK;
+  }
+};
+
+class Factory final : public Counted<IDXGIFactory2> {
+ public:
+  HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override {
+    if (!adapter) return E_INVALIDARG;
+    *adapter = nullptr;
+    if (index > 0) return DXGI_ERROR_NOT_FOUND;
+    *adapter = new Adapter();
+    return S_OK;
+  }
+  HRESULT CreateSwapChainForHwnd(IUnknown* device, HWND window,
+                                 const DXGI_SWAP_CHAIN_DESC1* description,
+                                 const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullScreen,
+                                 IDXGIOutput* output, IDXGISwapChain1** swapChain) override {
+    if (!swapChain) return E_INVALIDARG;
+    *swapChain = nullptr;
+    auto* ours = dynamic_cast<Device11*>(device);
+    if (!ours || !description || fullScreen || output ||
+        description->Format != DXGI_FORMAT_B8G8R8A8_UNORM || description->Stereo ||
+        description->SampleDesc.Count != 1 ||
+        (description->BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) == 0 ||
+        description->SwapEffect != DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL ||
+        description->BufferCount < 2) {
+      return DXGI_ERROR_INVALID_CALL;
+    }
+    auto link = XConnection::Open();
+    if (!link) return DXGI_ERROR_INVALID_CALL;
+    const auto area = link->ClientArea(window);
+    if (!area) return DXGI_ERROR_INVALID_CALL;
+    DXGI_SWAP_CHAIN_DESC1 made = *description;
+    if (made.Width == 0) made.Width = static_cast<UINT>(std::max<LONG>(1, area->right));
+    if (made.Height == 0) made.Height = static_cast<UINT>(std::max<LONG>(1, area->bottom));
+    auto front = link->MakeImage(made.Width, made.Height);
+    auto back = link->MakeImage(made.Width, made.Height);
+    if (!front || !back) return DXGI_ERROR_INVALID_CALL;
+    *swapChain =
+        new SwapChain(std::move(link), window, ours, made, std::move(front), std::move(back));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+std::optional<TexturePixels> PixelsOf(IUnknown* texture) {
+  Texture2D* ours = dynamic_cast<Texture2D*>(texture);
+  if (!ours) {
+    if (auto* surface = dynamic_cast<DxgiSurface*>(texture)) ours = surface->Texture();
+  }
+  if (!ours) return std::nullopt;
+  return TexturePixels{ours->Pixels(), ours->Device(), ours->Description()};
+}
+
+HRESULT MakeTexture(ID3D11Device* device, std::shared_ptr<Surface> pixels, UINT bindFlags,
+                    ID3D11Texture2D** texture) {
+  auto* ours = dynamic_cast<Device11*>(device);
+  if (!ours || !pixels || !texture) return E_INVALIDARG;
+  D3D11_TEXTURE2D_DESC description{};
+  description.Width = pixels->Width();
+  description.Height = pixels->Height();
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  description.SampleDesc = {1, 0};
+  description.Usage = D3D11_USAGE_DEFAULT;
+  description.BindFlags = bindFlags;
+  *texture = new Texture2D(ours->State(), description, std::move(pixels));
+  return S_OK;
+}
+
+void LoseDevices11(DeviceLoss loss) {
+  const std::lock_guard guard(statesMutex);
+  for (const auto& state : states) {
+    const Lock deviceGuard(state->mutex);
+    state->loss = loss == DeviceLoss::Removed ? DXGI_ERROR_DEVICE_REMOVED : DXGI_ERROR_DEVICE_RESET;
+  }
+}
+
+int LiveDevices11() {
+  const std::lock_guard guard(statesMutex);
+  return static_cast<int>(states.size());
+}
+
+}  // namespace corvana::graphics
+
+using corvana::graphics::Context11;
+using corvana::graphics::Device11;
+
+HRESULT CreateDXGIFactory1(REFIID id, void** factory) {
+  if (!factory) return E_INVALIDARG;
+  *factory = nullptr;
+  if (!(id == IDXGIFactory2::kInterfaceId) || corvana::graphics::IsInterfaceHidden(id)) {
+    return E_NOINTERFACE;
+  }
+  IDXGIFactory2* made = new corvana::graphics::Factory();
+  *factory = made;
+  return S_OK;
+}
+
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
+                          UINT /*flags*/, const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                          ID3D11DeviceContext** context) {
+  // An adapter that is given goes with the unknown driver type, as the system requires.
+  const bool ourAdapter = dynamic_cast<corvana::graphics::Adapter*>(adapter) != nullptr;
+  if (sdkVersion != D3D11_SDK_VERSION || software || (adapter && !ourAdapter) ||
+      (adapter && type != D3D_DRIVER_TYPE_UNKNOWN) ||
+      (!adapter && type != D3D_DRIVER_TYPE_HARDWARE)) {
+    return E_INVALIDARG;
+  }
+  if (device) *device = nullptr;
+  if (context) *context = nullptr;
+  const bool offered =
+      !levels || std::find_if(levels, levels + levelCount, [](D3D_FEATURE_LEVEL wanted) {
+                   return wanted == D3D_FEATURE_LEVEL_11_0 || wanted == D3D_FEATURE_LEVEL_11_1;
+                 }) != levels + levelCount;
+  if (!offered || corvana::graphics::TakeFailingCreation()) return E_FAIL;
+  if (level) *level = D3D_FEATURE_LEVEL_11_1;
+  if (!device && !context) return S_FALSE;
+  auto state = std::make_shared<corvana::graphics::DeviceState>();
+  if (device) *device = new Device11(state);
+  if (context) {
+    *context = new Context11(state);
+  }
+  return S_OK;
+}
+
+HRESULT D3DX11CreateTextureFromFileA(ID3D11Device* device, LPCSTR file,
+                                     D3DX11_IMAGE_LOAD_INFO* /*information*/,
+                                     ID3DX11ThreadPump* pump, ID3D11Resource** texture,
+                                     HRESULT* result) {
+  if (!device || !file || !texture || pump) return E_INVALIDARG;
+  *texture = nullptr;
+  auto image = corvana::graphics::ReadImageFile(file);
+  if (!image) return E_FAIL;
+  ID3D11Texture2D* made = nullptr;
+  const HRESULT made2D = corvana::graphics::MakeTexture(device, std::move(image->pixels),
+                                                        D3D11_BIND_SHADER_RESOURCE, &made);
+  if (result) *result = made2D;
+  *texture = made;
+  return made2D;
+}
