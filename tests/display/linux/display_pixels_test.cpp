@@ -9,7 +9,7 @@
 
 #include "display/layout_list.h"
 #include "display/recording_renderer.h"
-#include "render/linux/d3d9_fixture.h"
+#include "render/linux/renderer_fixture.h"
 #include "render/linux/image_files.h"
 
 namespace corvana::test {
