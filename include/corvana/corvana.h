@@ -117,13 +117,13 @@ enum CRVA_CMD {
  * authentication as the camera asks.
  */
 typedef struct CRVA_ConnectInfo {
-  char host[128];     /* host name or IPv4 address */
-  uint32_t port;      /* RTSP port; its low 16 bits are used */
-  char path[128];     /* stream path on the camera, without a leading slash */
-  char user[64];      /* user name; may be empty */
-  char password[64];  /* password; may be empty */
-  char url[512];      /* when not empty, names the stream in place of user:password@host:port/path;
-                         it does not change where the session is opened */
+  char host[128];    /* host name or IPv4 address */
+  uint32_t port;     /* RTSP port; its low 16 bits are used */
+  char path[128];    /* stream path on the camera, without a leading slash */
+  char user[64];     /* user name; may be empty */
+  char password[64]; /* password; may be empty */
+  char url[512];     /* when not empty, names the stream in place of user:password@host:port/path;
+                        it does not change where the session is opened */
 } CRVA_ConnectInfo;
 
 /* A rectangle in window coordinates, laid out as the Windows RECT. */
