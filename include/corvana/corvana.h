@@ -75,7 +75,7 @@ enum CRVA_CMD {
   /* Hides the picture and shows "Connecting" until the next picture arrives. Draws the window.
      Returns 1. */
   CRVA_CMD_SET_CONNECTING = 3,
-  /* arg1: a pointer to a CRVA_ConnectInfo, read during the call only. Starts connecting to the
+  /* arg1: a pointer to a ConnectInfo, read during the call only. Starts connecting to the
      camera. Returns 1 when the connection was set going, 0 for a null pointer or when a
      connection under the same stream key is already open (disconnect it first). The outcome of
      the camera session is not reported: a camera that cannot be reached keeps being retried,
@@ -116,7 +116,7 @@ enum CRVA_CMD {
  * The session is always opened as rtsp://host:port/path over TCP, with Basic or Digest
  * authentication as the camera asks.
  */
-typedef struct CRVA_ConnectInfo {
+typedef struct ConnectInfo {
   char host[128];    /* host name or IPv4 address */
   uint32_t port;     /* RTSP port; its low 16 bits are used */
   char path[128];    /* stream path on the camera, without a leading slash */
@@ -124,7 +124,7 @@ typedef struct CRVA_ConnectInfo {
   char password[64]; /* password; may be empty */
   char url[512];     /* when not empty, names the stream in place of user:password@host:port/path;
                         it does not change where the session is opened */
-} CRVA_ConnectInfo;
+} ConnectInfo;
 
 /* A rectangle in window coordinates, laid out as the Windows RECT. */
 typedef struct CRVA_Rect {
