@@ -111,8 +111,8 @@ const std::array<CommandEntry, 11> kCommandTable = {{
 
 const CommandEntry* FindCommand(int32_t code) {
   const int32_t low = code > kNarrowCode ? code - kNarrowCode : code;
-  const auto entry = std::ranges::find(kCommandTable, static_cast<CommandCode>(low),
-                                       &CommandEntry::code);
+  const auto entry =
+      std::ranges::find(kCommandTable, static_cast<CommandCode>(low), &CommandEntry::code);
   return entry == kCommandTable.end() ? nullptr : &*entry;
 }
 

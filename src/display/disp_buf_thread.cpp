@@ -16,9 +16,7 @@ bool IsPicture(const FrameRecord* record) {
 }
 
 // What the pacing reads of a record: its rate and its statistics block, when it has one.
-const VideoTail* VideoOf(const FrameRecord& record) {
-  return std::get_if<VideoTail>(&record.tail);
-}
+const VideoTail* VideoOf(const FrameRecord& record) { return std::get_if<VideoTail>(&record.tail); }
 
 }  // namespace
 
@@ -127,16 +125,10 @@ void CLiveDispThread::Pace(const FrameRecord& record, int queued) {
   const VideoTail* video = VideoOf(record);
   const int fps = video ? video->fps : 0;
   switch (mode_) {
-    case PacingMode::Fixed:
-      delay_.WaitFixed(fps, queued);
-      return;
-    case PacingMode::ByDepth:
-      delay_.WaitByDepth(fps, queued);
-      return;
-    case PacingMode::Immediate:
-      return;
-    case PacingMode::Adaptive:
-      break;
+    case PacingMode::Fixed: delay_.WaitFixed(fps, queued); return;
+    case PacingMode::ByDepth: delay_.WaitByDepth(fps, queued); return;
+    case PacingMode::Immediate: return;
+    case PacingMode::Adaptive: break;
   }
   if (video == nullptr || !video->statistics || fps <= 0) {
     delay_.WaitByDepth(fps, queued);

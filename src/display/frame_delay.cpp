@@ -25,9 +25,8 @@ int CDelay::NominalInterval(int fps) {
 CDelay::Table CDelay::BuildTableFast(int fps) {
   const int i = NominalInterval(fps);
   const int j = i - (i - 33) / 3;
-  return {i + 3,  i + 2,  i + 1,  i,      i - 1,  i - 3,  i - 5,
-          i - 7,  i - 9,  i - 11, i - 13, j - 13, j - 14, j - 15,
-          j - 17, j - 20, j - 23, j - 26, j - 29, j - 29, j - 29};
+  return {i + 3,  i + 2,  i + 1,  i,      i - 1,  i - 3,  i - 5,  i - 7,  i - 9,  i - 11, i - 13,
+          j - 13, j - 14, j - 15, j - 17, j - 20, j - 23, j - 26, j - 29, j - 29, j - 29};
 }
 
 CDelay::Table CDelay::BuildTableSlow(int fps) {

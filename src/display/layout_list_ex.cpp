@@ -135,8 +135,7 @@ int CLayoutListEx::OnReceivedFrame(FrameRecord* record) {
   if (record == nullptr || record->type != FrameRecordType::Video) return 1;
   FrameRecordPtr picture;
   if (!decoder_.Decode(StreamKey(), *record, picture) || !picture) return 1;
-  if (picture->type != FrameRecordType::Video ||
-      picture->Video().format != MediaFormatCode::Yv12) {
+  if (picture->type != FrameRecordType::Video || picture->Video().format != MediaFormatCode::Yv12) {
     return 1;
   }
   // A picture that the full queue still refuses is freed with its handle.

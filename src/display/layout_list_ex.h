@@ -38,8 +38,7 @@ struct StreamAddress {
 // The host's overlay: a zeroed canvas of the video rectangle's size, laid out as the renderer's
 // bitmaps are (rows of premultiplied 32-bit pixels), and the rectangle in window coordinates.
 // Non-zero asks for the canvas to be drawn.
-using OverlayCallback = int (*)(int channel, const BITMAP* canvas, const RECT* rect,
-                                void* context);
+using OverlayCallback = int (*)(int channel, const BITMAP* canvas, const RECT* rect, void* context);
 
 class CLayoutListEx : public CLayoutList {
  public:
@@ -96,7 +95,7 @@ class CLayoutListEx : public CLayoutList {
   std::string streamKey_;
   std::string optionString_;
 
-  CFFMpeg decoder_;  // locks itself
+  CFFMpeg decoder_;         // locks itself
   std::string hostFolder_;  // the host's thread's
   CLiveDispThread displayThread_;
 

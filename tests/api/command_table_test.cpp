@@ -27,7 +27,9 @@ TEST_F(Commands, CodesOutsideTheTableReturnOneAndDoNothing) {
 TEST_F(Commands, LowCodesTakeUtf16AndHighCodes8BitText) {
   StartAndEnable();
   const std::u16string wide = u"Tor S\u00fcd";
-  const std::string narrow = "Tor S\xc3\xbc" "d";
+  const std::string narrow =
+      "Tor S\xc3\xbc"
+      "d";
   EXPECT_EQ(Run(CommandCode::SetCornerText, reinterpret_cast<intptr_t>(wide.c_str()), 2), 1);
   EXPECT_EQ(display_.CornerText(2), narrow);
   EXPECT_EQ(RunNarrow(CommandCode::SetCornerText, reinterpret_cast<intptr_t>(narrow.c_str()), 3),

@@ -14,7 +14,7 @@
 
 namespace corvana::test {
 
-inline const HWND kHostWindow = reinterpret_cast<HWND>(uintptr_t{0x2001});
+inline const auto kHostWindow = reinterpret_cast<HWND>(uintptr_t{0x2001});
 
 class DisplayObjectTest : public testing::Test {
  protected:

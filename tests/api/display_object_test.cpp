@@ -75,7 +75,8 @@ TEST_F(DisplayObject, OverlayGetsAZeroedCanvasOfTheVideoRectangleAndFollowsItsSi
   windows_->windows[kHostWindow] = {0, 0, 320, 240};
   ASSERT_EQ(Run(CommandCode::Resize), 1);
   display_.Render();
-  EXPECT_EQ(host.calls.back().width, display_.CellAt(0)->rect.right - display_.CellAt(0)->rect.left);
+  EXPECT_EQ(host.calls.back().width,
+            display_.CellAt(0)->rect.right - display_.CellAt(0)->rect.left);
   EXPECT_LE(host.calls.back().width, 320);
   EXPECT_EQ(host.calls.back().firstPixel, 0U);
 

@@ -24,7 +24,8 @@ TEST(DelayTable, FastTableOf25FpsCentresOnTheNominalInterval) {
 
 TEST(DelayTable, SlowTableHoldsBackLittle) {
   const Table slow = CDelay::BuildTableSlow(0);  // an unknown rate is paced as 30 ms
-  EXPECT_EQ(std::vector<int>(slow.begin(), slow.begin() + 6), (std::vector<int>{22, 10, 5, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int>(slow.begin(), slow.begin() + 6),
+            (std::vector<int>{22, 10, 5, 0, 0, 0}));
   EXPECT_EQ(slow[6], -4);
   EXPECT_EQ(slow[20], -4);
   EXPECT_EQ(CDelay::BuildTableSlow(10)[0], 92);

@@ -89,7 +89,7 @@ void MovePointer(HWND window, POINT to) {
   xcb_disconnect(connection);
 }
 
-// The library's three calls, as a host finds them.
+// The library's three calls, as a host finds them. A call that is missing answers -1.
 class Corvana {
  public:
   Corvana() : library_(dlopen(CORVANA_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
@@ -106,12 +106,18 @@ class Corvana {
 
   bool Loaded() const { return create_ && command_ && delete_; }
 
-  decltype(&CRVA_Create) create_ = nullptr;
-  decltype(&CRVA_Command) command_ = nullptr;
-  decltype(&CRVA_Delete) delete_ = nullptr;
+  CRVA_HANDLE Create() const { return create_ ? create_() : nullptr; }
+  int32_t Command(CRVA_HANDLE display, int32_t code, intptr_t arg1, intptr_t arg2, uint32_t arg3,
+                  uint32_t arg4) const {
+    return command_ ? command_(display, code, arg1, arg2, arg3, arg4) : -1;
+  }
+  int32_t Delete(CRVA_HANDLE display) const { return delete_ ? delete_(display) : -1; }
 
  private:
   void* library_;
+  decltype(&CRVA_Create) create_ = nullptr;
+  decltype(&CRVA_Command) command_ = nullptr;
+  decltype(&CRVA_Delete) delete_ = nullptr;
 };
 
 Corvana& Library() {
@@ -122,21 +128,21 @@ Corvana& Library() {
 // One display on one window, deleted with the test.
 class Display {
  public:
-  Display() : handle_(Library().create_()) {}
+  Display() : handle_(Library().Create()) {}
   ~Display() { Delete(); }
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
   int32_t Command(int32_t code, intptr_t arg1 = 0, intptr_t arg2 = 0, uint32_t arg3 = 0,
                   uint32_t arg4 = 0) {
-    return Library().command_(handle_, code, arg1, arg2, arg3, arg4);
+    return Library().Command(handle_, code, arg1, arg2, arg3, arg4);
   }
   int32_t Text(int32_t code, const char* text, intptr_t arg2 = 0, uint32_t arg3 = 0xFFFFFFFF,
                uint32_t arg4 = 0xFF000000) {
     return Command(code | CRVA_CMD_NARROW, reinterpret_cast<intptr_t>(text), arg2, arg3, arg4);
   }
   int32_t Delete() {
-    const int32_t result = handle_ ? Library().delete_(handle_) : 0;
+    const int32_t result = handle_ ? Library().Delete(handle_) : 0;
     handle_ = nullptr;
     return result;
   }
@@ -163,22 +169,26 @@ class Display {
 
 class WindowDisplay : public testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<XvfbServer>(std::vector<std::string>{"1024x768"}); }
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<XvfbServer>(std::vector<std::string>{"1024x768"});
+  }
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(server_->Running());
-    ASSERT_TRUE(Library().Loaded()) << dlerror();
+    ASSERT_TRUE(Library().Loaded()) << CORVANA_LIBRARY;
     ASSERT_NE(display_.Handle(), nullptr);
   }
 
   // Waits until the window shows the moving bars, and gives the last picture.
   Screenshot WaitForVideo() {
     Screenshot shot;
-    const bool seen = WaitUntil([&] {
-      shot = window_->Read();
-      return static_cast<bool>(ShowsBars(shot));
-    }, 20s);
+    const bool seen = WaitUntil(
+        [&] {
+          shot = window_->Read();
+          return static_cast<bool>(ShowsBars(shot));
+        },
+        20s);
     EXPECT_TRUE(seen) << ShowsBars(shot) << camera_.Errors();
     return shot;
   }
@@ -189,8 +199,8 @@ class WindowDisplay : public testing::Test {
   }
   // What the middle of the window shows besides the background.
   int CentreMarks(const Screenshot& shot) const {
-    return CountOther(shot, {shot.width / 4, shot.height / 3, shot.width * 3 / 4,
-                             shot.height * 2 / 3},
+    return CountOther(shot,
+                      {shot.width / 4, shot.height / 3, shot.width * 3 / 4, shot.height * 2 / 3},
                       kBackgroundRgb);
   }
 
@@ -221,8 +231,8 @@ TEST_F(WindowDisplay, ShowsConnectingAndTheCornerTextsInEitherEncoding) {
   ASSERT_EQ(display_.Command(CRVA_CMD_ENABLE, 1), 1);
   EXPECT_EQ(display_.Text(CRVA_CMD_SET_CORNER_TEXT, "Gate 1", 0), 1);
   const std::u16string south = u"Tor S\u00fcd";
-  EXPECT_EQ(display_.Command(CRVA_CMD_SET_CORNER_TEXT, reinterpret_cast<intptr_t>(south.c_str()), 3),
-            1);
+  EXPECT_EQ(
+      display_.Command(CRVA_CMD_SET_CORNER_TEXT, reinterpret_cast<intptr_t>(south.c_str()), 3), 1);
   ASSERT_EQ(display_.Command(CRVA_CMD_SET_CONNECTING), 1);
   const Screenshot shot = window_->Read();
   Save(shot);
@@ -265,15 +275,14 @@ TEST_P(EachImage, ShowsTheNoVideoImageWhileNoChannelIsEnabled) {
   EXPECT_TRUE(Near(shot.At(kWidth / 4, kHeight / 4), QuadrantRgb(0, 0), 16));
   EXPECT_TRUE(Near(shot.At(kWidth * 3 / 4, kHeight / 4), QuadrantRgb(kSide - 1, 0), 16));
   EXPECT_TRUE(Near(shot.At(kWidth / 4, kHeight * 3 / 4), QuadrantRgb(0, kSide - 1), 16));
-  EXPECT_TRUE(Near(shot.At(kWidth * 3 / 4, kHeight * 3 / 4), QuadrantRgb(kSide - 1, kSide - 1), 16));
+  EXPECT_TRUE(
+      Near(shot.At(kWidth * 3 / 4, kHeight * 3 / 4), QuadrantRgb(kSide - 1, kSide - 1), 16));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EachImage, testing::Values(&WritePng, &WriteJpeg, &WriteBmp),
-                         [](const auto& file) {
-                           return std::string(file.index == 0   ? "Png"
-                                              : file.index == 1 ? "Jpeg"
-                                                                : "Bmp");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, EachImage, testing::Values(&WritePng, &WriteJpeg, &WriteBmp), [](const auto& file) {
+      return std::string(file.index == 0 ? "Png" : file.index == 1 ? "Jpeg" : "Bmp");
+    });
 
 TEST_F(WindowDisplay, PtzModeDrawsArrowsOverTheVideoUnderThePointer) {
   ASSERT_TRUE(camera_.Start()) << camera_.Errors();
@@ -284,10 +293,12 @@ TEST_F(WindowDisplay, PtzModeDrawsArrowsOverTheVideoUnderThePointer) {
   MovePointer(window_->Handle(), {kWidth / 3, kHeight / 3});
   WaitForVideo();
   Screenshot shot;
-  EXPECT_TRUE(WaitUntil([&] {
-    shot = window_->Read();
-    return shot.Count({0, 0, kWidth, kHeight}, kPtzRgb) > 200;
-  }, 5s));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = window_->Read();
+        return shot.Count({0, 0, kWidth, kHeight}, kPtzRgb) > 200;
+      },
+      5s));
   Save(shot);
 }
 
@@ -319,10 +330,10 @@ struct OverlayLog {
 TEST_F(WindowDisplay, FollowsAResizedWindowAndGivesTheOverlayTheNewSize) {
   ASSERT_TRUE(camera_.Start()) << camera_.Errors();
   OverlayLog overlay;
-  ASSERT_EQ(display_.Command(CRVA_CMD_SET_OVERLAY_CALLBACK,
-                             reinterpret_cast<intptr_t>(&OverlayLog::Draw),
-                             reinterpret_cast<intptr_t>(&overlay)),
-            1);
+  ASSERT_EQ(
+      display_.Command(CRVA_CMD_SET_OVERLAY_CALLBACK, reinterpret_cast<intptr_t>(&OverlayLog::Draw),
+                       reinterpret_cast<intptr_t>(&overlay)),
+      1);
   ASSERT_TRUE(display_.Open(window_->Handle(), camera_.Port(), "h264"));
   WaitForVideo();
   EXPECT_EQ(overlay.width, kWidth);
@@ -364,9 +375,8 @@ TEST_F(WindowDisplay, TakesTheHostsCommandsWhileVideoPlays) {
   for (int round = 0; round < 40; ++round) {
     const std::string text = "round " + std::to_string(round);
     EXPECT_EQ(display_.Text(CRVA_CMD_SET_CORNER_TEXT, text.c_str(), round % 4), 1);
-    EXPECT_EQ(display_.Text(CRVA_CMD_SET_FONT, "DejaVu Sans", 12 + round % 8, 0xFFFFFFFF,
-                            0xFF000000),
-              1);
+    EXPECT_EQ(
+        display_.Text(CRVA_CMD_SET_FONT, "DejaVu Sans", 12 + round % 8, 0xFFFFFFFF, 0xFF000000), 1);
     EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 1);
     EXPECT_EQ(display_.Command(CRVA_CMD_SET_PTZ_MODE, round % 2), 1);
     EXPECT_EQ(display_.Command(CRVA_CMD_SET_OVERLAY_CALLBACK,
@@ -393,8 +403,8 @@ TEST_F(WindowDisplay, SurvivesItsWindowDestroyedUnderThePlayingVideo) {
 }
 
 TEST_F(WindowDisplay, RefusesWhatIsNotThere) {
-  EXPECT_EQ(Library().command_(nullptr, CRVA_CMD_START, 0, 0, 0, 0), 0);
-  EXPECT_EQ(Library().delete_(nullptr), 0);
+  EXPECT_EQ(Library().Command(nullptr, CRVA_CMD_START, 0, 0, 0, 0), 0);
+  EXPECT_EQ(Library().Delete(nullptr), 0);
   EXPECT_EQ(display_.Command(CRVA_CMD_CONNECT, 0), 0);
   EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 0);  // not started
   EXPECT_EQ(display_.Command(0x1000000C), 1);
