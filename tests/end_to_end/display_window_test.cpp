@@ -92,14 +92,13 @@ void MovePointer(HWND window, POINT to) {
 // The library's three calls, as a host finds them. A call that is missing answers -1.
 class Corvana {
  public:
-  Corvana() : library_(dlopen(CORVANA_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
-    if (library_ == nullptr) return;
-    create_ = reinterpret_cast<decltype(create_)>(dlsym(library_, "CRVA_Create"));
-    command_ = reinterpret_cast<decltype(command_)>(dlsym(library_, "CRVA_Command"));
-    delete_ = reinterpret_cast<decltype(delete_)>(dlsym(library_, "CRVA_Delete"));
-  }
-  ~Corvana() {
-    if (library_ != nullptr) dlclose(library_);
+  // The library stays loaded, so that a sanitizer's report at exit can still name its code.
+  Corvana() {
+    void* library = dlopen(CORVANA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    create_ = reinterpret_cast<decltype(create_)>(dlsym(library, "CRVA_Create"));
+    command_ = reinterpret_cast<decltype(command_)>(dlsym(library, "CRVA_Command"));
+    delete_ = reinterpret_cast<decltype(delete_)>(dlsym(library, "CRVA_Delete"));
   }
   Corvana(const Corvana&) = delete;
   Corvana& operator=(const Corvana&) = delete;
@@ -114,7 +113,6 @@ class Corvana {
   int32_t Delete(CRVA_HANDLE display) const { return delete_ ? delete_(display) : -1; }
 
  private:
-  void* library_;
   decltype(&CRVA_Create) create_ = nullptr;
   decltype(&CRVA_Command) command_ = nullptr;
   decltype(&CRVA_Delete) delete_ = nullptr;
@@ -167,6 +165,31 @@ class Display {
   CRVA_HANDLE handle_;
 };
 
+struct OverlayLog {
+  std::atomic<int> calls = 0;
+  std::atomic<int> width = 0;
+  std::atomic<int> height = 0;
+  std::atomic<int> right = 0;
+
+  static int Draw(int /*channel*/, const CRVA_Bitmap* canvas, const CRVA_Rect* rect,
+                  void* context) {
+    auto* log = static_cast<OverlayLog*>(context);
+    auto* pixels = static_cast<uint32_t*>(canvas->bmBits);
+    // An opaque box in the middle of the canvas.
+    for (int y = canvas->bmHeight / 3; y < canvas->bmHeight / 2; ++y) {
+      for (int x = canvas->bmWidth / 3; x < canvas->bmWidth / 2; ++x) {
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(canvas->bmWidth) +
+               static_cast<size_t>(x)] = 0xFFFF00FF;
+      }
+    }
+    log->width = canvas->bmWidth;
+    log->height = canvas->bmHeight;
+    log->right = rect->right;
+    ++log->calls;
+    return 1;
+  }
+};
+
 class WindowDisplay : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -207,6 +230,7 @@ class WindowDisplay : public testing::Test {
   static std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<TestWindow> window_ = std::make_unique<TestWindow>(kWidth, kHeight);
   TestCamera camera_;
+  OverlayLog overlay_;  // outlives the display, whose threads call it
   Display display_;
 };
 
@@ -302,52 +326,26 @@ TEST_F(WindowDisplay, PtzModeDrawsArrowsOverTheVideoUnderThePointer) {
   Save(shot);
 }
 
-struct OverlayLog {
-  std::atomic<int> calls = 0;
-  std::atomic<int> width = 0;
-  std::atomic<int> height = 0;
-  std::atomic<int> right = 0;
-
-  static int Draw(int /*channel*/, const CRVA_Bitmap* canvas, const CRVA_Rect* rect,
-                  void* context) {
-    auto* log = static_cast<OverlayLog*>(context);
-    auto* pixels = static_cast<uint32_t*>(canvas->bmBits);
-    // An opaque box in the middle of the canvas.
-    for (int y = canvas->bmHeight / 3; y < canvas->bmHeight / 2; ++y) {
-      for (int x = canvas->bmWidth / 3; x < canvas->bmWidth / 2; ++x) {
-        pixels[static_cast<size_t>(y) * static_cast<size_t>(canvas->bmWidth) +
-               static_cast<size_t>(x)] = 0xFFFF00FF;
-      }
-    }
-    log->width = canvas->bmWidth;
-    log->height = canvas->bmHeight;
-    log->right = rect->right;
-    ++log->calls;
-    return 1;
-  }
-};
-
 TEST_F(WindowDisplay, FollowsAResizedWindowAndGivesTheOverlayTheNewSize) {
   ASSERT_TRUE(camera_.Start()) << camera_.Errors();
-  OverlayLog overlay;
   ASSERT_EQ(
       display_.Command(CRVA_CMD_SET_OVERLAY_CALLBACK, reinterpret_cast<intptr_t>(&OverlayLog::Draw),
-                       reinterpret_cast<intptr_t>(&overlay)),
+                       reinterpret_cast<intptr_t>(&overlay_)),
       1);
   ASSERT_TRUE(display_.Open(window_->Handle(), camera_.Port(), "h264"));
   WaitForVideo();
-  EXPECT_EQ(overlay.width, kWidth);
-  EXPECT_EQ(overlay.height, kHeight);
+  EXPECT_EQ(overlay_.width, kWidth);
+  EXPECT_EQ(overlay_.height, kHeight);
 
   window_->Resize(kWidth / 2, kHeight / 2);
   ASSERT_EQ(display_.Command(CRVA_CMD_RESIZE), 1);
   const Screenshot shot = WaitForVideo();
   Save(shot);
   EXPECT_EQ(shot.width, kWidth / 2);
-  EXPECT_TRUE(WaitUntil([&] { return overlay.width == kWidth / 2; }, 5s));
-  EXPECT_EQ(overlay.right, kWidth / 2);
-  const int calls = overlay.calls;
-  EXPECT_TRUE(WaitUntil([&] { return overlay.calls > calls + 10; }, 5s));  // on every picture
+  EXPECT_TRUE(WaitUntil([&] { return overlay_.width == kWidth / 2; }, 5s));
+  EXPECT_EQ(overlay_.right, kWidth / 2);
+  const int calls = overlay_.calls;
+  EXPECT_TRUE(WaitUntil([&] { return overlay_.calls > calls + 10; }, 5s));  // on every picture
 }
 
 TEST_F(WindowDisplay, DisconnectsAndConnectsAgain) {
@@ -369,7 +367,6 @@ TEST_F(WindowDisplay, DisconnectsAndConnectsAgain) {
 
 TEST_F(WindowDisplay, TakesTheHostsCommandsWhileVideoPlays) {
   ASSERT_TRUE(camera_.Start()) << camera_.Errors();
-  OverlayLog overlay;
   ASSERT_TRUE(display_.Open(window_->Handle(), camera_.Port(), "h264"));
   WaitForVideo();
   for (int round = 0; round < 40; ++round) {
@@ -381,7 +378,7 @@ TEST_F(WindowDisplay, TakesTheHostsCommandsWhileVideoPlays) {
     EXPECT_EQ(display_.Command(CRVA_CMD_SET_PTZ_MODE, round % 2), 1);
     EXPECT_EQ(display_.Command(CRVA_CMD_SET_OVERLAY_CALLBACK,
                                round % 2 ? reinterpret_cast<intptr_t>(&OverlayLog::Draw) : 0,
-                               reinterpret_cast<intptr_t>(&overlay)),
+                               reinterpret_cast<intptr_t>(&overlay_)),
               1);
     std::this_thread::sleep_for(10ms);
   }
