@@ -8,9 +8,9 @@ endif()
 set(names "")
 string(REPLACE "\n" ";" lines "${listing}")
 if(LIBRARY MATCHES "\\.dll$")
-  # The rows of the export table: "[   0] +base[   1]  0000 CRVA_Command".
+  # The rows of the name table: "[   0] CRVA_Command".
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*\\[[ 0-9]+\\][^\\]]*\\][ \t]+[0-9a-fA-F]+[ \t]+([A-Za-z_][A-Za-z0-9_@]*)")
+    if(line MATCHES "^[ \t]*\\[[ 0-9]+\\] ([A-Za-z_][A-Za-z0-9_@]*)$")
       list(APPEND names ${CMAKE_MATCH_1})
     endif()
   endforeach()
