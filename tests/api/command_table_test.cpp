@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/display_fixture.h"
+#include "platform/code_page.h"
 
 namespace corvana::test {
 namespace {
@@ -31,7 +32,8 @@ TEST_F(Commands, LowCodesTakeUtf16AndHighCodes8BitText) {
       "Tor S\xc3\xbc"
       "d";
   EXPECT_EQ(Run(CommandCode::SetCornerText, reinterpret_cast<intptr_t>(wide.c_str()), 2), 1);
-  EXPECT_EQ(display_.CornerText(2), narrow);
+  // UTF-16 becomes the thread's code page: UTF-8 on Linux, a Windows code page there.
+  EXPECT_EQ(display_.CornerText(2), platform::FromWide(wide, platform::CodePage::ThreadAnsi));
   EXPECT_EQ(RunNarrow(CommandCode::SetCornerText, reinterpret_cast<intptr_t>(narrow.c_str()), 3),
             1);
   EXPECT_EQ(display_.CornerText(3), narrow);
