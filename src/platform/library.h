@@ -44,4 +44,8 @@ class Library {
   int error_ = 0;
 };
 
+// The 8-bit text, in the thread's code page, of a string resource of the module that holds this
+// code; empty when it has none of that number. Linux libraries carry no string resources.
+std::string ModuleString(unsigned id);
+
 }  // namespace corvana::platform

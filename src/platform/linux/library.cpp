@@ -45,4 +45,6 @@ void Library::Unloader::operator()(void* handle) const {
   if (!BuiltIn(handle)) dlclose(handle);
 }
 
+std::string ModuleString(unsigned /*id*/) { return {}; }
+
 }  // namespace corvana::platform

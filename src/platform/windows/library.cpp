@@ -1,6 +1,9 @@
 #include "platform/library.h"
 
 #include <mutex>
+#include <string_view>
+
+#include "platform/code_page.h"
 
 #include "platform/types.h"
 
@@ -33,6 +36,22 @@ Library::Entry Library::FindEntry(const char* name) const {
 
 void Library::Unloader::operator()(void* handle) const {
   FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+std::string ModuleString(unsigned id) {
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&ModuleString), &module) == 0) {
+    return {};
+  }
+  // With a length of 0 the call points at the resource's text itself, which has no NUL.
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+  if (length <= 0 || text == nullptr) return {};
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text),
+                                 static_cast<size_t>(length));
+  return FromWide(wide, CodePage::ThreadAnsi).value_or(std::string());
 }
 
 }  // namespace corvana::platform
