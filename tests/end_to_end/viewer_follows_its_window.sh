@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The viewer as its user meets it: bad arguments and a missing display refused in one line, a
-# window resized by its user filled to its new size, and a clean end when the window is closed or
+# window resized by its user filled to its new size, PTZ arrows under the pointer with --ptz, and
+# a clean end when the window is closed or
 # the program is stopped, with and without a camera to show.
 #
 # usage: viewer_follows_its_window.sh VIEWER CAMERA WINDOW_USER FFMPEG
@@ -104,9 +105,9 @@ xvfb_pid=$!
 number=$(first_line "$work/display" "$xvfb_pid") || { echo "no Xvfb"; exit 1; }
 export DISPLAY=:$number
 
-# start_viewer URL: starts the viewer and sets window to its window's id.
+# start_viewer ARGUMENTS...: starts the viewer and sets window to its window's id.
 start_viewer() {
-  "$viewer" "$1" 2>"$work/viewer.err" &
+  "$viewer" "$@" 2>"$work/viewer.err" &
   viewer_pid=$!
   window=
   for _ in $(seq 100); do
@@ -137,11 +138,16 @@ ends_cleanly() {
   }
 }
 
-# brightest X Y WIDTH HEIGHT: the brightest grey of that part of the window.
-brightest() {
+# part X Y WIDTH HEIGHT gray|rgb24: that part of the window, one pixel a line, as decimal bytes.
+part() {
+  local bytes=1
+  [[ $5 == rgb24 ]] && bytes=3
   "$ffmpeg" -nostdin -v error -f x11grab -draw_mouse 0 -window_id "$window" -i "$DISPLAY" \
-    -frames:v 1 -vf "crop=$3:$4:$1:$2,format=gray" -f rawvideo -y "$work/part.raw" &&
-    od -An -v -tu1 -w1 "$work/part.raw" | sort -n | tail -n 1 | tr -d ' '
+    -frames:v 1 -vf "crop=$3:$4:$1:$2,format=$5" -f rawvideo -y "$work/part.raw" &&
+    od -An -v -tu1 -w"$bytes" "$work/part.raw" | tr -s ' ' | sed 's/^ //'
+}
+brightest() {  # brightest X Y WIDTH HEIGHT: the brightest grey of that part of the window
+  part "$@" gray | sort -n | tail -n 1
 }
 
 # fills_new_size: a window made larger than the picture was drawn at shows the picture in the
@@ -159,11 +165,31 @@ fills_new_size() {
   return 1
 }
 
+# ptz_arrows LEAST MOST: between LEAST and MOST of the window's middle column, where the arrows'
+# vertical line runs while the pointer is over the picture, have the arrows' colour.
+ptz_arrows() {
+  "$window_user" "$window" pointer 300 200 || return 1
+  sleep 0.5  # a dozen pictures drawn since
+  local count
+  count=$(part 480 0 1 540 rgb24 | grep -c '^30 192 179$')
+  ((count >= $1 && count <= $2)) || {
+    echo "$count pixels of the middle column have the arrows' colour"
+    return 1
+  }
+}
 if start_viewer "rtsp://127.0.0.1:$port/jpeg"; then
   sleep 2
+  check "draws no PTZ arrows without --ptz" ptz_arrows 0 0
   check "follows its window to a new size" fills_new_size
   "$window_user" "$window" close
   check "ends cleanly when its window is closed" ends_cleanly
+fi
+
+if start_viewer --ptz "rtsp://127.0.0.1:$port/h265"; then
+  sleep 2
+  check "draws the PTZ arrows under the pointer with --ptz" ptz_arrows 400 540
+  kill -TERM "$viewer_pid"
+  check "ends cleanly in PTZ mode" ends_cleanly
 fi
 for signal in INT TERM; do
   if start_viewer "rtsp://127.0.0.1:$port/h264"; then
