@@ -32,10 +32,11 @@ typedef struct Options {
 /* ------------------------------------------------------------------------------------------ */
 /* The stream's URL */
 
+/* prefix is in lower case. */
 static bool starts_with_ignoring_case(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
-    const char c = (*text >= 'A' && *text <= 'Z') ? (char)(*text - 'A' + 'a') : *text;
-    if (c != *prefix) return false;
+    const bool upper = *text >= 'A' && *text <= 'Z';
+    if ((upper ? *text - 'A' + 'a' : *text) != *prefix) return false;
   }
   return true;
 }

@@ -17,7 +17,7 @@
 
 struct ViewerWindow {
   Display* display;
-  Window window;
+  Window id;
   Atom delete_window; /* what the window manager sends when the user closes the window */
   int width, height;  /* the size last reported */
 };
@@ -62,61 +62,59 @@ ViewerWindow* viewer_window_open(const char* title, int width, int height, char*
     snprintf(error, error_size, "cannot catch the stop signals");
     return NULL;
   }
-  ViewerWindow* self = calloc(1, sizeof *self);
-  if (self == NULL) {
+  ViewerWindow* window = calloc(1, sizeof *window);
+  if (window == NULL) {
     snprintf(error, error_size, "out of memory");
     return NULL;
   }
-  self->display = XOpenDisplay(name);
-  if (self->display == NULL) {
+  window->display = XOpenDisplay(name);
+  if (window->display == NULL) {
     snprintf(error, error_size, "cannot open the X display \"%s\"", name);
-    free(self);
+    free(window);
     return NULL;
   }
-  Display* display = self->display;
+  Display* display = window->display;
   const int screen = DefaultScreen(display);
-  self->width = width;
-  self->height = height;
-  self->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, (unsigned)width,
-                                     (unsigned)height, 0, BlackPixel(display, screen),
-                                     BlackPixel(display, screen));
-  XStoreName(display, self->window, title);
+  window->width = width;
+  window->height = height;
+  window->id = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, (unsigned)width,
+                                   (unsigned)height, 0, BlackPixel(display, screen),
+                                   BlackPixel(display, screen));
+  XStoreName(display, window->id, title);
   XClassHint class_hint = {.res_name = "corvana-viewer", .res_class = "Corvana"};
-  XSetClassHint(display, self->window, &class_hint);
-  self->delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, self->window, &self->delete_window, 1);
-  XSelectInput(display, self->window, StructureNotifyMask);
-  XMapWindow(display, self->window);
+  XSetClassHint(display, window->id, &class_hint);
+  window->delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window->id, &window->delete_window, 1);
+  XSelectInput(display, window->id, StructureNotifyMask);
+  XMapWindow(display, window->id);
   /* The library looks the window up over its own connection, so it must exist there first. */
   XSync(display, False);
-  return self;
+  return window;
 }
 
-intptr_t viewer_window_handle(const ViewerWindow* window) { return (intptr_t)window->window; }
+intptr_t viewer_window_handle(const ViewerWindow* window) { return (intptr_t)window->id; }
 
-ViewerEvent viewer_window_wait(ViewerWindow* self) {
-  ViewerEvent event = {VIEWER_EVENT_RESIZED, self->width, self->height};
+ViewerEvent viewer_window_wait(ViewerWindow* window) {
+  ViewerEvent event = {VIEWER_EVENT_RESIZED, window->width, window->height};
   for (;;) {
-    while (XPending(self->display) > 0) {
+    while (XPending(window->display) > 0) {
       XEvent x;
-      XNextEvent(self->display, &x);
+      XNextEvent(window->display, &x);
       if (x.type == ConfigureNotify) {
         event.width = x.xconfigure.width;
         event.height = x.xconfigure.height;
-      } else if (x.type == ClientMessage && (Atom)x.xclient.data.l[0] == self->delete_window) {
-        event.kind = VIEWER_EVENT_CLOSED;
-        return event;
-      } else if (x.type == DestroyNotify) {
+      } else if ((x.type == ClientMessage && (Atom)x.xclient.data.l[0] == window->delete_window) ||
+                 x.type == DestroyNotify) {
         event.kind = VIEWER_EVENT_CLOSED;
         return event;
       }
     }
-    if (event.width != self->width || event.height != self->height) {
-      self->width = event.width;
-      self->height = event.height;
+    if (event.width != window->width || event.height != window->height) {
+      window->width = event.width;
+      window->height = event.height;
       return event;
     }
-    struct pollfd waits[2] = {{.fd = ConnectionNumber(self->display), .events = POLLIN},
+    struct pollfd waits[2] = {{.fd = ConnectionNumber(window->display), .events = POLLIN},
                               {.fd = stop_pipe[0], .events = POLLIN}};
     if (poll(waits, 2, -1) < 0 && errno != EINTR) {
       event.kind = VIEWER_EVENT_STOPPED;
@@ -132,8 +130,8 @@ ViewerEvent viewer_window_wait(ViewerWindow* self) {
   }
 }
 
-void viewer_window_close(ViewerWindow* self) {
-  XDestroyWindow(self->display, self->window);
-  XCloseDisplay(self->display);
-  free(self);
+void viewer_window_close(ViewerWindow* window) {
+  XDestroyWindow(window->display, window->id);
+  XCloseDisplay(window->display);
+  free(window);
 }
