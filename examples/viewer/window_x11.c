@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ struct ViewerWindow {
   Window id;
   Atom delete_window; /* what the window manager sends when the user closes the window */
   int width, height;  /* the size last reported */
+  bool destroyed;     /* by someone else, so that it is not destroyed again */
 };
 
 /* A signal only writes a byte here, which the event wait sees beside the X connection. */
@@ -103,8 +105,11 @@ ViewerEvent viewer_window_wait(ViewerWindow* window) {
       if (x.type == ConfigureNotify) {
         event.width = x.xconfigure.width;
         event.height = x.xconfigure.height;
-      } else if ((x.type == ClientMessage && (Atom)x.xclient.data.l[0] == window->delete_window) ||
-                 x.type == DestroyNotify) {
+      } else if (x.type == ClientMessage && (Atom)x.xclient.data.l[0] == window->delete_window) {
+        event.kind = VIEWER_EVENT_CLOSED;
+        return event;
+      } else if (x.type == DestroyNotify) {
+        window->destroyed = true;
         event.kind = VIEWER_EVENT_CLOSED;
         return event;
       }
@@ -131,7 +136,7 @@ ViewerEvent viewer_window_wait(ViewerWindow* window) {
 }
 
 void viewer_window_close(ViewerWindow* window) {
-  XDestroyWindow(window->display, window->id);
+  if (!window->destroyed) XDestroyWindow(window->display, window->id);
   XCloseDisplay(window->display);
   free(window);
 }
