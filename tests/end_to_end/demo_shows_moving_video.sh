@@ -61,13 +61,14 @@ demo_ends() {
   fi
 }
 
-check "sees moving video on the test camera" demo_ends succeeds out '^Moving video was seen'
-check "saves the viewer's window as a PNG where it says" is_png "$shot" 960 540
+check "passes on the viewer's one line for a bad URL and fails" \
+  demo_ends fails err 'corvana-viewer: the stream must be an rtsp:// URL$' http://127.0.0.1/h264
+# The run that succeeds comes last, so that its screenshot is the one left for a person to see.
 check "fails on a camera that is not there" \
   demo_ends fails err '^No moving video was seen' rtsp://127.0.0.1:1/h264
 check "still saves what the viewer showed" is_png "$shot" 960 540
-check "passes on the viewer's one line for a bad URL and fails" \
-  demo_ends fails err 'corvana-viewer: the stream must be an rtsp:// URL$' http://127.0.0.1/h264
+check "sees moving video on the test camera" demo_ends succeeds out '^Moving video was seen'
+check "saves the viewer's window as a PNG where it says" is_png "$shot" 960 540
 
 echo "$((checks - failures)) passed, $failures failed"
 ((failures == 0))
