@@ -13,3 +13,23 @@ corvana_install_packages() {
   "${apt[@]}" update
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 }
+
+# Installs what the Linux build, its tests and the demo need, and the packages named.
+corvana_install_linux_packages() {
+  # The decoder needs FFmpeg's libraries. The test camera is GStreamer's RTSP server with the
+  # elements that encode its four codecs and its audio; the ffmpeg program makes the decoder's test
+  # streams at build time, checks what the camera serves and what we receive from it, and takes
+  # the demo's screenshots.
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev
+                  libavcodec-dev libavutil-dev libswscale-dev ffmpeg)
+  packages+=(libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+             gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad gstreamer1.0-libav)
+  # The graphics layer draws with Cairo, Pango and libyuv and shows its pictures over XCB; the render
+  # tests run it on a private Xvfb server, with a font that has the glyphs they draw.
+  packages+=(libxcb1-dev libxcb-shm0-dev libyuv-dev libcairo2-dev libpango1.0-dev libjpeg-dev xvfb
+             fonts-dejavu-core)
+  # The viewer opens its window with Xlib; without a display the demo finds that window on its own
+  # Xvfb server with xwininfo.
+  packages+=(libx11-dev x11-utils)
+  corvana_install_packages "${packages[@]}" "$@"
+}
