@@ -2,14 +2,18 @@
 
 #include <utility>
 
+#include "render/d3d11/d3d11_system.h"
+
 namespace corvana {
 namespace {
 
 constexpr std::string_view kMainFontFace = "Arial";
 constexpr int kMainFontSize = 15;
 
+// Direct3D 11 where the system's adapters and the shader files beside the host allow it, else
+// Direct3D 9.
 std::shared_ptr<IDirect3D> ChooseRenderer(const RendererRequest& request) {
-  return CreateRenderer(request, Direct3D11Side{});
+  return CreateRenderer(request, SystemDirect3D11());
 }
 
 }  // namespace

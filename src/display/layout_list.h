@@ -121,7 +121,7 @@ class CLayoutList {
 
   // Picks and creates the renderer for the window; false when none can be created.
   bool CreateRenderer(const std::string& folder);
-  // Until set, the renderer comes from the renderer choice without Direct3D 11.
+  // Until set, the renderer comes from the renderer choice over the system's Direct3D 11 side.
   void SetRendererSource(RendererSource source);
   void SetWindowSystem(std::shared_ptr<const IWindowSystem> windows);
   std::shared_ptr<IDirect3D> Renderer() const;
