@@ -9,8 +9,8 @@
 
 #include "display/layout_list.h"
 #include "display/recording_renderer.h"
-#include "render/linux/renderer_fixture.h"
 #include "render/linux/image_files.h"
+#include "render/linux/renderer_fixture.h"
 
 namespace corvana::test {
 namespace {
