@@ -28,6 +28,8 @@ namespace {
 
 constexpr uint32_t kBackgroundRgb = 0x202020;
 constexpr uint32_t kPtzRgb = 0x1EC0B3;
+// The overlay's box, in a colour that the camera's picture never holds.
+constexpr uint32_t kOverlayArgb = 0xFF336699;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;  // the camera's own shape, so that the picture fills the window
 
@@ -179,7 +181,7 @@ struct OverlayLog {
     for (int y = canvas->bmHeight / 3; y < canvas->bmHeight / 2; ++y) {
       for (int x = canvas->bmWidth / 3; x < canvas->bmWidth / 2; ++x) {
         pixels[static_cast<size_t>(y) * static_cast<size_t>(canvas->bmWidth) +
-               static_cast<size_t>(x)] = 0xFFFF00FF;
+               static_cast<size_t>(x)] = kOverlayArgb;
       }
     }
     log->width = canvas->bmWidth;
@@ -336,6 +338,17 @@ TEST_F(WindowDisplay, FollowsAResizedWindowAndGivesTheOverlayTheNewSize) {
   WaitForVideo();
   EXPECT_EQ(overlay_.width, kWidth);
   EXPECT_EQ(overlay_.height, kHeight);
+  // The box lies over the picture where the host drew it, whatever the picture holds.
+  Screenshot drawn;
+  const RECT box{kWidth / 3, kHeight / 3, kWidth / 2, kHeight / 2};
+  const int area = (box.right - box.left) * (box.bottom - box.top);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        drawn = window_->Read();
+        return drawn.Count(box, kOverlayArgb & 0xFFFFFF) > area * 9 / 10;
+      },
+      5s));
+  Save(drawn, "overlay");
 
   window_->Resize(kWidth / 2, kHeight / 2);
   ASSERT_EQ(display_.Command(CRVA_CMD_RESIZE), 1);
