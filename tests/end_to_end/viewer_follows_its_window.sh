@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer as its user meets it: bad arguments and a missing display refused in one line, a
-# window resized by its user filled to its new size, PTZ arrows under the pointer with --ptz, and
-# a clean end when the window is closed or
-# the program is stopped, with and without a camera to show.
+# window resized by its user filled to its new size, with and without the shader files beside it,
+# PTZ arrows under the pointer with --ptz, and a clean end when the window is closed or the program
+# is stopped, with and without a camera to show.
 #
 # usage: viewer_follows_its_window.sh VIEWER CAMERA WINDOW_USER FFMPEG
 set -u
@@ -106,8 +106,11 @@ number=$(first_line "$work/display" "$xvfb_pid") || { echo "no Xvfb"; exit 1; }
 export DISPLAY=:$number
 
 # start_viewer ARGUMENTS...: starts the viewer and sets window to its window's id.
-start_viewer() {
-  "$viewer" "$@" 2>"$work/viewer.err" &
+start_viewer() { start_viewer_from "$viewer" "$@"; }
+start_viewer_from() {  # start_viewer_from PROGRAM ARGUMENTS...
+  local program=$1
+  shift
+  "$program" "$@" 2>"$work/viewer.err" &
   viewer_pid=$!
   window=
   for _ in $(seq 100); do
@@ -190,6 +193,14 @@ if start_viewer --ptz "rtsp://127.0.0.1:$port/h265"; then
   check "draws the PTZ arrows under the pointer with --ptz" ptz_arrows 400 540
   kill -TERM "$viewer_pid"
   check "ends cleanly in PTZ mode" ends_cleanly
+fi
+# A copy of the viewer in a folder without the shader files draws with Direct3D 9.
+mkdir "$work/bare" && cp "$viewer" "$work/bare/"
+if start_viewer_from "$work/bare/$(basename "$viewer")" "rtsp://127.0.0.1:$port/h264"; then
+  sleep 2
+  check "follows its window to a new size without the shader files" fills_new_size
+  "$window_user" "$window" close
+  check "ends cleanly without the shader files" ends_cleanly
 fi
 for signal in INT TERM; do
   if start_viewer "rtsp://127.0.0.1:$port/h264"; then
