@@ -4,6 +4,7 @@
 // renderer per window and calls it from the host's thread and from its display thread; frames and
 // resizes never overlap, and a channel's uploads are serialised by that channel's lock.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ inline constexpr uint32_t kTextCenter = 0x1;
 inline constexpr uint32_t kTextRight = 0x2;
 inline constexpr uint32_t kTextVCenter = 0x4;
 inline constexpr uint32_t kTextBottom = 0x8;
+// Where an outlined text is drawn in the outline colour before it is drawn itself.
+inline constexpr std::array<POINT, 4> kOutlineOffsets = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
 
 // Font indices of the text operations: 0 and 1 the main font, 2 to 6 fixed ones.
 inline constexpr int kMainFont = 0;

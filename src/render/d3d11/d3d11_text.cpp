@@ -24,7 +24,6 @@ struct FixedFormat {
 constexpr std::array<FixedFormat, 5> kFixedFormats = {
     {{12.5F, 400}, {10.833334F, 400}, {13.333334F, 600}, {12.5F, 400}, {11.666666F, 100}}};
 
-constexpr std::array<POINT, 4> kOutlineOffsets = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
 constexpr uint32_t kAlignmentBits = 0xF;
 
 DWRITE_TEXT_ALIGNMENT TextAlignmentOf(uint32_t format) {
