@@ -20,7 +20,6 @@ struct FixedFont {
 constexpr std::array<FixedFont, 5> kFixedFonts = {
     {{15, 400}, {13, 400}, {16, 600}, {14, 400}, {14, 300}}};
 
-
 RECT Moved(const RECT& rect, POINT by) {
   return {rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y};
 }
