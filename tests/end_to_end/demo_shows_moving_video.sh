@@ -11,20 +11,9 @@ unset DISPLAY
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
 
-check() {  # check NAME COMMAND...: runs a check and reports it
-  local name=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=SCRIPTDIR/../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # run_demo [URL]: runs the demo and sets status and shot, the screenshot it says it saved.
 run_demo() {
@@ -70,5 +59,4 @@ check "still saves what the viewer showed" is_png "$shot" 960 540
 check "sees moving video on the test camera" demo_ends succeeds out '^Moving video was seen'
 check "saves the viewer's window as a PNG where it says" is_png "$shot" 960 540
 
-echo "$((checks - failures)) passed, $failures failed"
-((failures == 0))
+checks_report

@@ -14,8 +14,6 @@ ffmpeg=$4
 
 work=$(mktemp -d)
 camera_pid='' xvfb_pid='' viewer_pid=''
-failures=0
-checks=0
 
 stop() {  # stop PID: ends a process started here
   [[ -n $1 ]] || return 0
@@ -24,17 +22,8 @@ stop() {  # stop PID: ends a process started here
 }
 trap 'stop "$viewer_pid"; stop "$camera_pid"; stop "$xvfb_pid"; rm -rf "$work"' EXIT
 
-check() {  # check NAME COMMAND...: runs a check and reports it
-  local name=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=SCRIPTDIR/../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # first_line FILE PID: the first whole line that PID writes to FILE, within ten seconds.
 first_line() {
@@ -218,5 +207,4 @@ if start_viewer "rtsp://127.0.0.1:$port/h264"; then
   check "ends cleanly while it cannot reach the camera" ends_cleanly
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-((failures == 0))
+checks_report

@@ -12,8 +12,6 @@ ffmpeg=$3
 
 work=$(mktemp -d)
 camera_pid=
-failures=0
-checks=0
 
 stop_camera() {  # stop_camera [SIGNAL]: ends the camera and gives its exit status
   [[ -n $camera_pid ]] || return 0
@@ -25,17 +23,8 @@ stop_camera() {  # stop_camera [SIGNAL]: ends the camera and gives its exit stat
 }
 trap 'stop_camera; rm -rf "$work"' EXIT
 
-check() {  # check NAME COMMAND...: runs a check and reports it
-  local name=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=SCRIPTDIR/../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # start_camera ARGS...: starts the camera and sets port from the one line it prints.
 start_camera() {
@@ -126,5 +115,4 @@ bad_option_refused() {
 }
 check "a bad option is refused in one line" bad_option_refused
 
-echo "$((checks - failures)) passed, $failures failed"
-((failures == 0))
+checks_report
