@@ -366,7 +366,9 @@ TEST_F(WindowDisplay, DisconnectsAndConnectsAgain) {
   ASSERT_TRUE(display_.Open(window_->Handle(), camera_.Port(), "jpeg"));
   WaitForVideo();
   EXPECT_EQ(display_.Command(CRVA_CMD_DISCONNECT), 1);
-  EXPECT_FALSE(Moves());
+  // The disconnect waits a second at most for the pictures already queued; on a slow machine the
+  // last of them may still be shown after it, and then the picture stands still.
+  EXPECT_TRUE(WaitUntil([&] { return !Moves(); }, 10s));
   ASSERT_EQ(display_.Command(CRVA_CMD_SET_CONNECTING), 1);
   const Screenshot connecting = window_->Read();
   Save(connecting, "connecting");
