@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
 #include <windows.h>
 #include <winsock2.h>
+
+// Toolhelp uses the types that windows.h declares.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstring>
