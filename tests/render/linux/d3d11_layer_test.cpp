@@ -92,6 +92,60 @@ TEST(D3D11Layer, AMappedTextureIsNotMappedAgainNorCopied) {
   EXPECT_EQ(made.device->CreateTexture2D(&odd, nullptr, nv12.Put()), E_INVALIDARG);
 }
 
+// The system lays mapped rows out as it likes and takes the mapping back at Unmap, so a renderer
+// that ignores RowPitch or keeps writing after Unmap shows it here.
+TEST(D3D11Layer, AMappingHasRowsOfItsOwnPitchAndReachesTheTextureAtUnmap) {
+  Device made = MakeDevice();
+  D3D11_TEXTURE2D_DESC description = StagingDescription();
+  description.Format = DXGI_FORMAT_NV12;
+  description.Width = 6;
+  description.Height = 4;
+  ComPtr<ID3D11Texture2D> texture;
+  ASSERT_TRUE(SUCCEEDED(made.device->CreateTexture2D(&description, nullptr, texture.Put())));
+  const UINT rows = description.Height + description.Height / 2;  // luma, then chroma
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(made.context->Map(texture.Get(), 0, D3D11_MAP_WRITE, 0, &mapped), S_OK);
+  EXPECT_GT(mapped.RowPitch, description.Width * 8) << "rows as wide as the pixels hide a fault";
+  for (UINT row = 0; row < rows; ++row) {
+    std::memset(static_cast<uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
+                static_cast<int>(10 + row), description.Width);
+  }
+  made.context->Unmap(texture.Get(), 0);
+  // A map that only writes still finds what was there.
+  ASSERT_EQ(made.context->Map(texture.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  for (UINT row = 0; row < rows; ++row) {
+    const auto* bytes = static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch;
+    EXPECT_EQ(bytes[0], 10 + row) << "row " << row;
+    EXPECT_EQ(bytes[description.Width - 1], 10 + row) << "row " << row;
+  }
+  made.context->Unmap(texture.Get(), 0);
+  const int refused = graphics::RefusedCalls();
+  made.context->Unmap(texture.Get(), 0);
+  EXPECT_EQ(graphics::RefusedCalls(), refused + 1) << "unmapped twice";
+}
+
+TEST(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
+  Device made = MakeDevice();
+  D3D11_BUFFER_DESC description{};
+  description.ByteWidth = 64;
+  description.Usage = D3D11_USAGE_DYNAMIC;
+  description.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  ComPtr<ID3D11Buffer> buffer;
+  ASSERT_TRUE(SUCCEEDED(made.device->CreateBuffer(&description, nullptr, buffer.Put())));
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  EXPECT_EQ(made.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE, 0, &mapped), E_INVALIDARG);
+  ASSERT_EQ(made.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+  std::memset(mapped.pData, 0x11, description.ByteWidth);
+  D3D11_MAPPED_SUBRESOURCE again{};
+  EXPECT_EQ(made.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &again), E_INVALIDARG);
+  made.context->Unmap(buffer.Get(), 0);
+  // Discarded contents are not there to be read or kept.
+  ASSERT_EQ(made.context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+  EXPECT_NE(static_cast<const uint8_t*>(mapped.pData)[0], 0x11);
+  made.context->Unmap(buffer.Get(), 0);
+}
+
 TEST(D3D11Layer, TheBuffersAreResizedOnlyWhenNothingHoldsThem) {
   TestWindow window(320, 240);
   Device made = MakeDevice();

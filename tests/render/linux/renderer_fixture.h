@@ -95,6 +95,8 @@ class RendererTest : public testing::TestWithParam<Renderer> {
 
   TestWindow window_{kWidth, kHeight};
   int objectsBefore_ = 0;  // of the graphics layer, before the renderer was created
+  int refusedBefore_ = 0;  // calls the layer refused before the renderer was created
+  int refusalsMeant_ = 0;  // calls that the test makes the renderer get refused on purpose
   std::unique_ptr<IDirect3D> owned_;
   IDirect3D& renderer_;
 };

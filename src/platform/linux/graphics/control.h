@@ -25,5 +25,8 @@ int LiveDevices();
 int LiveObjects();
 // Objects of the layer made since the program started.
 int ObjectsMade();
+// Direct3D 11 calls that a device dropped since the program started, as the system's debug layer
+// would report them: a draw with nothing bound, an unmap of what is not mapped, a bad copy.
+int RefusedCalls();
 
 }  // namespace corvana::graphics

@@ -1,11 +1,13 @@
 // The graphics layer's DXGI and Direct3D 11: the factory and its one adapter, devices with their
 // resources, views and shader stage, the video processor, and flip-model swap chains that show in
 // X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
-// resource, a copy that overruns its target, an NV12 texture of odd sides, a resize while a buffer
-// or a view of it is held, and a draw after a presentation has unbound the back buffer.
+// resource, an unmap of what is not mapped, a copy that overruns its target, an NV12 texture of
+// odd sides, a resize while a buffer or a view of it is held, and a draw after a presentation has
+// unbound the back buffer. A mapping is a copy with rows wider than the pixels, gone at Unmap.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -26,9 +28,14 @@ namespace {
 constexpr UINT kAdapterVendor = 0x1AF4;
 constexpr UINT kAdapterDevice = 0x1050;
 constexpr UINT kMaxSide = 16384;
+// Drivers lay mapped rows out wider than the pixels, so code that ignores RowPitch shows it.
+constexpr size_t kMappedRowAlignment = 256;
+// What a mapping holds where nothing was written: contents that nobody should rely on.
+constexpr uint8_t kUndefinedByte = 0xCD;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+std::atomic<int> refusedCalls = 0;
 std::mutex statesMutex;
 std::set<std::shared_ptr<DeviceState>> states;  // under statesMutex: of the devices alive
 
@@ -64,6 +71,10 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
     description_.Height = height;
   }
   bool mapped = false;  // under the device's mutex
+  // What the CPU sees between Map and Unmap: a copy of the pixels with rows of its own pitch,
+  // written back and freed at Unmap.
+  std::vector<uint8_t> mapping;   // under the device's mutex
+  bool mappedForWriting = false;  // under the device's mutex
 
  private:
   std::shared_ptr<DeviceState> device_;
@@ -78,7 +89,8 @@ class Buffer11 final : public Counted<ID3D11Buffer> {
   const std::shared_ptr<DeviceState>& Device() const { return device_; }
   const D3D11_BUFFER_DESC& Description() const { return description_; }
   std::vector<uint8_t>& Bytes() { return bytes_; }
-  bool mapped = false;  // under the device's mutex
+  bool mapped = false;           // under the device's mutex
+  std::vector<uint8_t> mapping;  // under the device's mutex: the new contents while mapped
 
  private:
   std::shared_ptr<DeviceState> device_;
@@ -472,6 +484,29 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
   }
 }
 
+// The rows of a texture's pixels, luma then chroma for NV12, each of the given length.
+struct PixelRows {
+  size_t count;
+  size_t length;
+};
+PixelRows RowsOf(const Surface& pixels) {
+  if (pixels.Format() == PixelFormat::Nv12) {
+    return {size_t{pixels.Height()} + pixels.Height() / 2, pixels.Width()};
+  }
+  return {pixels.Height(), size_t{pixels.Width()} * 4};
+}
+
+size_t MappedPitch(const Surface& pixels) {
+  return (RowsOf(pixels).length + kMappedRowAlignment - 1) / kMappedRowAlignment *
+         kMappedRowAlignment;
+}
+
+void CopyRows(const uint8_t* from, size_t fromPitch, uint8_t* to, size_t toPitch, PixelRows rows) {
+  for (size_t row = 0; row < rows.count; ++row) {
+    std::memcpy(to + row * toPitch, from + row * fromPitch, rows.length);
+  }
+}
+
 class Context11;
 std::mutex contextsMutex;
 std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
@@ -562,8 +597,10 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
           buffer->Description().Usage != D3D11_USAGE_DYNAMIC || type != D3D11_MAP_WRITE_DISCARD) {
         return E_INVALIDARG;
       }
+      // Discarded: the old contents are not there to be read.
       buffer->mapped = true;
-      mapped->pData = buffer->Bytes().data();
+      buffer->mapping.assign(buffer->Bytes().size(), kUndefinedByte);
+      mapped->pData = buffer->mapping.data();
       mapped->RowPitch = buffer->Description().ByteWidth;
       return S_OK;
     }
@@ -577,16 +614,38 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         (writes && (description.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0)) {
       return E_INVALIDARG;
     }
+    // A staging texture keeps its contents for a map that only writes, too.
+    const Surface& pixels = *texture->Pixels();
+    const size_t pitch = MappedPitch(pixels);
+    const PixelRows rows = RowsOf(pixels);
     texture->mapped = true;
-    mapped->pData = texture->Pixels()->Bytes();
-    mapped->RowPitch = static_cast<UINT>(texture->Pixels()->Pitch());
-    mapped->DepthPitch = static_cast<UINT>(texture->Pixels()->Size());
+    texture->mappedForWriting = writes;
+    texture->mapping.assign(pitch * rows.count, kUndefinedByte);
+    CopyRows(pixels.Bytes(), pixels.Pitch(), texture->mapping.data(), pitch, rows);
+    mapped->pData = texture->mapping.data();
+    mapped->RowPitch = static_cast<UINT>(pitch);
+    mapped->DepthPitch = static_cast<UINT>(texture->mapping.size());
     return S_OK;
   }
-  void Unmap(ID3D11Resource* resource, UINT /*subresource*/) override {
+  // The mapping is freed, so that a pointer kept past Unmap points at nothing.
+  void Unmap(ID3D11Resource* resource, UINT subresource) override {
     const Lock guard(state_->mutex);
-    if (auto* buffer = dynamic_cast<Buffer11*>(resource)) buffer->mapped = false;
-    if (Texture2D* texture = TextureOf(resource)) texture->mapped = false;
+    if (auto* buffer = dynamic_cast<Buffer11*>(resource);
+        buffer && buffer->mapped && subresource == 0) {
+      buffer->Bytes() = buffer->mapping;
+      std::vector<uint8_t>().swap(buffer->mapping);
+      buffer->mapped = false;
+      return;
+    }
+    Texture2D* texture = TextureOf(resource);
+    if (!texture || !texture->mapped || subresource != 0) return Refuse();
+    Surface& pixels = *texture->Pixels();
+    if (texture->mappedForWriting) {
+      CopyRows(texture->mapping.data(), MappedPitch(pixels), pixels.Bytes(), pixels.Pitch(),
+               RowsOf(pixels));
+    }
+    std::vector<uint8_t>().swap(texture->mapping);
+    texture->mapped = false;
   }
 
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
@@ -646,7 +705,6 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     const Lock guard(state_->mutex);
     if (pipeline_.target && pipeline_.target->Texture() == buffer) pipeline_.target = {};
   }
-  int refused = 0;  // under the device's mutex: calls that the device dropped
 
  private:
   bool Copyable(Texture2D* to, Texture2D* from) const {
@@ -654,7 +712,10 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
            !to->mapped && !from->mapped && to->Description().Format == from->Description().Format &&
            to->Description().Usage != D3D11_USAGE_IMMUTABLE && SUCCEEDED(state_->loss);
   }
-  void Refuse() { ++refused; }
+  // A lost device drops every call, which is no fault of its caller.
+  void Refuse() const {
+    if (SUCCEEDED(state_->loss)) ++refusedCalls;
+  }
 
   std::shared_ptr<DeviceState> state_;
   Pipeline pipeline_;  // under the device's mutex
@@ -998,6 +1059,8 @@ void LoseDevices11(DeviceLoss loss) {
     state->loss = loss == DeviceLoss::Removed ? DXGI_ERROR_DEVICE_REMOVED : DXGI_ERROR_DEVICE_RESET;
   }
 }
+
+int RefusedCalls() { return refusedCalls; }
 
 int LiveDevices11() {
   const std::lock_guard guard(statesMutex);
