@@ -52,6 +52,7 @@ class CQuorvelKVTPB : public CBaseDev, private RecorderStreamOwner {
                          bool closeFirst);
   DeviceResult Clear();
   uint32_t PlayState() const { return playState_; }
+  bool IsStreamConnected() { return stream_.IsConnected(); }
 
   // The list of every mapped channel's device channel + 1.
   std::string MappedChannelList() const;

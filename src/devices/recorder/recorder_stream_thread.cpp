@@ -60,6 +60,11 @@ void CQuorvelKVTPBThread::CloseConnection() {
   CloseLocked();
 }
 
+bool CQuorvelKVTPBThread::IsConnected() {
+  const std::lock_guard guard(connectionMutex_);
+  return connection_ != nullptr;
+}
+
 bool CQuorvelKVTPBThread::OnThreadRun() {
   if (PendingReplies() > 0) {
     ReadReply();
@@ -79,6 +84,7 @@ void CQuorvelKVTPBThread::ReadReply() {
     std::optional<StreamFrame> frame = ReadStreamFrame(stream);
     if (!frame) {
       CloseIfCurrent(connection);
+      ForgetReply();
       return;
     }
     if (TakeCloseRequest()) return;
@@ -135,16 +141,23 @@ void CQuorvelKVTPBThread::DeliverToAll(const StreamFrame& frame, RecorderStreamO
 }
 
 void CQuorvelKVTPBThread::FinishReply() {
-  const std::lock_guard guard(connectionMutex_);
-  pendingReplies_ = std::max(pendingReplies_ - 1, 0);
-  const std::lock_guard stamps(stampMutex_);
-  // Each play reply counts its frames from the start.
+  {
+    const std::lock_guard guard(connectionMutex_);
+    pendingReplies_ = std::max(pendingReplies_ - 1, 0);
+  }
+  ForgetReply();
+}
+
+void CQuorvelKVTPBThread::ForgetReply() {
+  // Each play reply counts its frames from the start, also after one that broke off.
+  const std::lock_guard guard(stampMutex_);
   if (mode_ == StreamMode::Play) stamper_.Clear();
 }
 
 bool CQuorvelKVTPBThread::TakeCloseRequest() {
   if (!closeRequested_) return false;
   CloseConnection();
+  ForgetReply();
   closeRequested_ = false;  // only now, so that the requester finds the connection closed
   return true;
 }

@@ -62,6 +62,8 @@ class CQuorvelKVTPBThread : public CThread {
   void RequestClose();
   bool IsCloseRequested() const { return closeRequested_; }
   void CloseConnection();
+  // Open from a request until a failure, a close or the stop.
+  bool IsConnected();
 
  protected:
   bool OnThreadRun() override;
@@ -75,6 +77,8 @@ class CQuorvelKVTPBThread : public CThread {
   void Deliver(StreamFrame frame, RecorderStreamOwner& owner);
   void DeliverToAll(const StreamFrame& frame, RecorderStreamOwner& owner);
   void FinishReply();
+  // Ends the counting of a reply that is over, whether whole or not.
+  void ForgetReply();
   bool TakeCloseRequest();
 
   Connection CurrentConnection();
