@@ -175,8 +175,7 @@ DeviceResult CQuorvelKVTPB::Search(RecorderSearch search, std::string_view extra
   return DeviceResult::Done;
 }
 
-DeviceResult CQuorvelKVTPB::Preview(std::string_view extra, FrameRecord* records,
-                                    int32_t* count) {
+DeviceResult CQuorvelKVTPB::Preview(std::string_view extra, FrameRecord* records, int32_t* count) {
   if (!count || (*count > 0 && !records) || !IsQueryTextSafe(extra)) return DeviceResult::Failed;
   const std::string path = PreviewPath(Login(), MappedChannelList(), extra);
   const Socket socket = HttpOpenGetSocket(RecorderHost(), RecorderPort(), path);

@@ -73,10 +73,10 @@ std::string_view PlayMethodPart(int64_t direction, int64_t speed) {
 std::string SearchPath(RecorderSearch search, const RecorderLogin& login, std::string_view channels,
                        std::string_view extra) {
   const EncodedLogin l(login);
-  std::string path = FormatString(
-      "/playback/search.cgi?id=%s&password=%s&use=%s&method=%s&type=255&channel=%s",
-      l.user.c_str(), l.password.c_str(), l.use.c_str(),
-      kSearchMethods[static_cast<size_t>(search)], Str(channels).c_str());
+  std::string path =
+      FormatString("/playback/search.cgi?id=%s&password=%s&use=%s&method=%s&type=255&channel=%s",
+                   l.user.c_str(), l.password.c_str(), l.use.c_str(),
+                   kSearchMethods[static_cast<size_t>(search)], Str(channels).c_str());
   if (search == RecorderSearch::Hour) path.append("&").append(extra);
   return path;
 }

@@ -54,8 +54,8 @@ class CQuorvelKVTPBThread : public CThread {
 
   void SetOwner(RecorderStreamOwner* owner) { owner_ = owner; }
 
-  // Sends without reading; the stream thread reads the reply when one is counted. A mode changes the
-  // stored mode, none keeps it. Opens the connection when it is closed.
+  // Sends without reading; the stream thread reads the reply when one is counted. A mode changes
+  // the stored mode, none keeps it. Opens the connection when it is closed.
   bool SendRequest(std::string_view path, bool countReply, std::optional<StreamMode> mode);
   StreamMode Mode() const;
   // Closes the connection now; the flag tells the stream thread to drop what it was reading.
@@ -91,9 +91,9 @@ class CQuorvelKVTPBThread : public CThread {
   std::atomic<RecorderStreamOwner*> owner_ = nullptr;
   std::atomic<bool> closeRequested_ = false;
 
-  std::mutex connectionMutex_;  // taken before stampMutex_
-  Connection connection_;       // under connectionMutex_
-  int pendingReplies_ = 0;      // under connectionMutex_
+  std::mutex connectionMutex_;    // taken before stampMutex_
+  Connection connection_;         // under connectionMutex_
+  int pendingReplies_ = 0;        // under connectionMutex_
   std::time_t lastActivity_ = 0;  // under connectionMutex_; seconds on the Clock
 
   mutable std::mutex stampMutex_;

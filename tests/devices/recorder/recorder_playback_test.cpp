@@ -14,14 +14,12 @@ namespace {
 
 using test::Encode;
 using test::Last;
-using test::ReplyPiece;
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
 using test::TestFrame;
 using test::Video;
 using testing::ElementsAre;
 using testing::HasSubstr;
-using testing::Not;
 
 constexpr char kKey[] = "nvr";
 constexpr char kLogin[] = "id=admin&password=secret&use=tok";
@@ -52,9 +50,8 @@ class FrameHost {
   }
 
   HostCallbacks Callbacks() {
-    return {.frame = [](FrameRecord* record, void* context) {
-              return static_cast<FrameHost*>(context)->Take(*record);
-            },
+    return {.frame = [](FrameRecord* record,
+                        void* context) { return static_cast<FrameHost*>(context)->Take(*record); },
             .context = this};
   }
   std::vector<Delivered> Frames() const {
@@ -72,8 +69,8 @@ class FrameHost {
   int Take(FrameRecord& record) {
     const std::lock_guard guard(mutex_);
     frames_.push_back({record.type, record.route, record.id, record.stream,
-                       record.localTime.wMilliseconds, record.endOfReply,
-                       record.secondName.Str(), record.name.Str()});
+                       record.localTime.wMilliseconds, record.endOfReply, record.secondName.Str(),
+                       record.name.Str()});
     if (keep_) kept_.push_back(&record);
     return keep_ ? 1 : 0;
   }
@@ -91,8 +88,8 @@ ScriptedReply Frames(const std::vector<TestFrame>& frames) {
 }
 
 ScriptedReply Http(std::string_view status, std::string_view body) {
-  return {{std::string(status) + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + std::string(body)}};
+  return {{std::string(status) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body)}};
 }
 
 Delivered VideoOf(uint32_t route, uint32_t id, int milliseconds, std::string name,
@@ -175,14 +172,12 @@ TEST_F(RecorderPlayback, SearchesTheMappedChannelsInMapOrder) {
   EXPECT_EQ(Run(DEVCMD_PB_FREE, ToParam(&reply)), DeviceResult::Done);
   EXPECT_TRUE(reply.empty());
   EXPECT_EQ(Run(DEVCMD_PB_REMOVE_CHANNEL, 0), DeviceResult::Done);
-  EXPECT_EQ(Run(DEVCMD_PB_GET_HOUR, ToParam("date=20240506"), ToParam(&reply)),
-            DeviceResult::Done);
+  EXPECT_EQ(Run(DEVCMD_PB_GET_HOUR, ToParam("date=20240506"), ToParam(&reply)), DeviceResult::Done);
   EXPECT_EQ(reply, "07,08");
-  EXPECT_THAT(Paths(),
-              ElementsAre(std::string("/playback/search.cgi?") + kLogin +
-                              "&method=get_calendar&type=255&channel=1,4",
-                          std::string("/playback/search.cgi?") + kLogin +
-                              "&method=get_hour&type=255&channel=4&date=20240506"));
+  EXPECT_THAT(Paths(), ElementsAre(std::string("/playback/search.cgi?") + kLogin +
+                                       "&method=get_calendar&type=255&channel=1,4",
+                                   std::string("/playback/search.cgi?") + kLogin +
+                                       "&method=get_hour&type=255&channel=4&date=20240506"));
 }
 
 TEST_F(RecorderPlayback, ASearchFailsOnAnErrorStatusALineBreakOrNoRecorder) {
@@ -229,8 +224,8 @@ TEST_F(RecorderPlayback, PreviewEndsAtTheLastFrameAndCountsWhatABrokenReplyGave)
   const std::string broken = Encode(Video(0, 25, "cut")).substr(0, 50);
   for (const auto& [reply, result, frames] :
        {std::tuple{Frames({Video(0, 25), Last(Video(0, 25)), Video(0, 25)}), DeviceResult::Done, 2},
-        std::tuple{ScriptedReply{{Encode(Video(0, 25))}, {broken, {}, true}},
-                   DeviceResult::Failed, 1},
+        std::tuple{ScriptedReply{{Encode(Video(0, 25))}, {broken, {}, true}}, DeviceResult::Failed,
+                   1},
         std::tuple{ScriptedReply{{Encode({.type = 9})}}, DeviceResult::Failed, 0}}) {
     Serve({reply});
     Map("disp_ch=1&dev_ch=0", "Door");
@@ -258,11 +253,10 @@ TEST_F(RecorderPlayback, PlayHandsEachFrameToTheHostWithMadeUpMilliseconds) {
   EXPECT_THAT(host_.Frames(),
               ElementsAre(VideoOf(1, 5, 0, "Door"), doorMark, gateMark, unmapped,
                           VideoOf(1, 5, 40, "Door", true), VideoOf(0, 6, 0, "Gate", true)));
-  EXPECT_THAT(Paths(),
-              ElementsAre(std::string("/playback/playback.cgi?") + kLogin +
-                              "&type=255&channel=1,2&time=1&method=fastforward&interval=1",
-                          std::string("/playback/playback.cgi?") + kLogin +
-                              "&type=255&channel=5&time=2&method=backward"));
+  EXPECT_THAT(Paths(), ElementsAre(std::string("/playback/playback.cgi?") + kLogin +
+                                       "&type=255&channel=1,2&time=1&method=fastforward&interval=1",
+                                   std::string("/playback/playback.cgi?") + kLogin +
+                                       "&type=255&channel=5&time=2&method=backward"));
 }
 
 TEST_F(RecorderPlayback, PlayAfterAMethodClearsTheRecorderFirst) {
@@ -276,10 +270,11 @@ TEST_F(RecorderPlayback, PlayAfterAMethodClearsTheRecorderFirst) {
   ASSERT_TRUE(WaitForFrames(3));
   EXPECT_EQ(Run(DEVCMD_PB_CLEAR), DeviceResult::Done);
   ASSERT_TRUE(WaitForRequests(4));
-  EXPECT_THAT(host_.Frames(), ElementsAre(VideoOf(0, 1, 300, "Door"),
-                                          VideoOf(0, 1, 400, "Door", true),
-                                          VideoOf(0, 1, 0, "Door", true)));
-  const std::string clear = std::string("/playback/playback.cgi?") + kLogin + "&type=255&method=clear";
+  EXPECT_THAT(host_.Frames(),
+              ElementsAre(VideoOf(0, 1, 300, "Door"), VideoOf(0, 1, 400, "Door", true),
+                          VideoOf(0, 1, 0, "Door", true)));
+  const std::string clear =
+      std::string("/playback/playback.cgi?") + kLogin + "&type=255&method=clear";
   EXPECT_THAT(Paths(), ElementsAre(std::string("/playback/playback.cgi?") + kLogin +
                                        "&type=255&method=step&channel=1&time=1",
                                    clear, HasSubstr("method=forward"), clear));
@@ -304,9 +299,9 @@ TEST_F(RecorderPlayback, ABrokenReplyEndsCleanlyAndTheNextRequestReconnects) {
     ASSERT_TRUE(WaitForFrames(2));
     EXPECT_EQ(Play("refresh=0&time=3"), DeviceResult::Done);
     ASSERT_TRUE(WaitForFrames(3));
-    EXPECT_THAT(host_.Frames(), ElementsAre(VideoOf(0, 1, 0, "Door"),
-                                            VideoOf(0, 1, 0, "Door", true),
-                                            VideoOf(0, 1, 0, "Door", true)));
+    EXPECT_THAT(host_.Frames(),
+                ElementsAre(VideoOf(0, 1, 0, "Door"), VideoOf(0, 1, 0, "Door", true),
+                            VideoOf(0, 1, 0, "Door", true)));
     // Only a new connection asks the recorder to start afresh.
     EXPECT_THAT(Paths(), ElementsAre(HasSubstr("refresh=1&time=1"), HasSubstr("refresh=1&time=2"),
                                      HasSubstr("refresh=0&time=3")));
@@ -320,7 +315,8 @@ TEST_F(RecorderPlayback, AMethodThatClosesFirstStartsOnANewConnection) {
   ASSERT_TRUE(WaitForFrames(1));
   EXPECT_EQ(Method("next", 1, true, "refresh=0"), DeviceResult::Done);
   ASSERT_TRUE(WaitForFrames(2));
-  EXPECT_THAT(Paths(), ElementsAre(HasSubstr("refresh=1"), HasSubstr("method=next&channel=1&refresh=1")));
+  EXPECT_THAT(Paths(),
+              ElementsAre(HasSubstr("refresh=1"), HasSubstr("method=next&channel=1&refresh=1")));
   EXPECT_EQ(Method("step", 1, false, "time=1\r\nX: 1"), DeviceResult::Failed);
   EXPECT_EQ(Method("step\n", 1, false), DeviceResult::Failed);
   EXPECT_EQ(Play("time=1\r\n"), DeviceResult::Failed);
@@ -388,8 +384,8 @@ TEST(RecorderThroughTheManager, TheManagerMakesARecorderAndForwardsItsCommands) 
   settings.port = server.Port();
   ASSERT_TRUE(manager.Command("", DEVCMD_CREATE_DEVICE, ToParam(&settings)));
   ASSERT_TRUE(manager.Command(kKey, DEVCMD_PB_START, ToParam("tok")));
-  CommandRecord map{.code = DEVCMD_PB_ADD_CHANNEL, .p1 = ToParam("disp_ch=1&dev_ch=0"),
-                    .p2 = ToParam("Door")};
+  CommandRecord map{
+      .code = DEVCMD_PB_ADD_CHANNEL, .p1 = ToParam("disp_ch=1&dev_ch=0"), .p2 = ToParam("Door")};
   map.name = kKey;
   ASSERT_TRUE(manager.Dispatch(map));
   EXPECT_EQ(map.result, DeviceResult::Done);
@@ -398,7 +394,8 @@ TEST(RecorderThroughTheManager, TheManagerMakesARecorderAndForwardsItsCommands) 
   ASSERT_TRUE(manager.Dispatch(play));
   EXPECT_EQ(play.result, DeviceResult::Done);
   ASSERT_TRUE(test::WaitUntil([&] { return host.Count() >= 2; }));
-  EXPECT_THAT(host.Frames(), ElementsAre(VideoOf(0, 1, 0, "Door"), VideoOf(0, 1, 40, "Door", true)));
+  EXPECT_THAT(host.Frames(),
+              ElementsAre(VideoOf(0, 1, 0, "Door"), VideoOf(0, 1, 40, "Door", true)));
   EXPECT_TRUE(manager.Command(kKey, DEVCMD_DELETE_DEVICE));
   EXPECT_TRUE(manager.Shutdown());
   EXPECT_THAT(server.Requests(), ElementsAre(HasSubstr("use=tok&type=255&channel=1&time=1")));

@@ -63,8 +63,9 @@ TEST(RecorderRequests, OnlyThePairNamedRefreshIsRewritten) {
       {"/p.cgi?a=1&refresh=0&b=2", "/p.cgi?a=1&refresh=1&b=2"},
       {"/p.cgi?refresh=10", "/p.cgi?refresh=1"},
       {"/p.cgi?a=1&refresh", "/p.cgi?a=1&refresh=1"},
-      {"/p.cgi?password=refresh00&use=norefresh&refreshed=0", "/p.cgi?password=refresh00&"
-                                                              "use=norefresh&refreshed=0"},
+      {"/p.cgi?password=refresh00&use=norefresh&refreshed=0",
+       "/p.cgi?password=refresh00&"
+       "use=norefresh&refreshed=0"},
       {"/p.cgi?a=1&&b=2&", "/p.cgi?a=1&&b=2&"},
       {"/refresh=0", "/refresh=0"},
   };

@@ -44,8 +44,14 @@ FrameRecordPtr Convert(const TestFrame& frame) {
 
 TEST(StreamFrame, AVideoFrameBecomesAVideoRecordOfItsChannel) {
   TestFrame frame{.channel = 3, .payload = "h264", .last = true, .codec = 4};
-  frame.time = {.year = 2024, .month = 5, .day = 6, .hour = 7, .minute = 8, .second = 9,
-                .millisecond = 120, .sequence = 77};
+  frame.time = {.year = 2024,
+                .month = 5,
+                .day = 6,
+                .hour = 7,
+                .minute = 8,
+                .second = 9,
+                .millisecond = 120,
+                .sequence = 77};
   frame.params = {1, 25 | 0x2A << 16, 1920, 1080};
   const FrameRecordPtr record = Convert(frame);
   ASSERT_TRUE(record);
@@ -98,8 +104,8 @@ TEST(StreamFrame, EachFrameTypeFillsTheRecordOfItsKind) {
   ASSERT_TRUE(record);
   EXPECT_EQ(AsText(record->Metadata().text.View()), "<meta/>");
 
-  for (const auto& [type, recordType] : {std::pair{5u, FrameRecordType::None},
-                                         std::pair{6u, FrameRecordType::RecorderMark}}) {
+  for (const auto& [type, recordType] :
+       {std::pair{5u, FrameRecordType::None}, std::pair{6u, FrameRecordType::RecorderMark}}) {
     record = Convert({.type = type, .payload = "x"});
     ASSERT_TRUE(record);
     EXPECT_EQ(record->type, recordType);
@@ -191,9 +197,9 @@ TEST(StreamFrame, ChannelsOutsideTheTablesAndRatesOfZeroAreSafe) {
   huge.time.millisecond = 7;
   TestFrame still = test::Video(2, 0);
   still.time.millisecond = 450;
-  EXPECT_THAT(Stamped(stamper, {outside, huge, still, still}, StreamMode::Method),
-              testing::ElementsAre(std::pair(321, 0), std::pair(7, 0), std::pair(0, 0),
-                                   std::pair(0, 0)));
+  EXPECT_THAT(
+      Stamped(stamper, {outside, huge, still, still}, StreamMode::Method),
+      testing::ElementsAre(std::pair(321, 0), std::pair(7, 0), std::pair(0, 0), std::pair(0, 0)));
 }
 
 }  // namespace
