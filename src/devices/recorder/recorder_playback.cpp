@@ -166,7 +166,7 @@ RecorderLogin CQuorvelKVTPB::Login() const {
 DeviceResult CQuorvelKVTPB::Search(RecorderSearch search, std::string_view extra,
                                    std::string* reply) {
   if (!reply || !IsQueryTextSafe(extra)) return DeviceResult::Failed;
-  const std::string path = SearchPath(search, Login(), MappedChannelList(), extra);
+  const std::string path = RecorderSearchPath(search, Login(), MappedChannelList(), extra);
   std::string response;
   if (!HttpGetOnce(RecorderHost(), RecorderPort(), path, response)) return DeviceResult::Failed;
   std::optional<std::string> body = SearchReplyBody(response);

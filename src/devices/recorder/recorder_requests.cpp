@@ -70,8 +70,8 @@ std::string_view PlayMethodPart(int64_t direction, int64_t speed) {
   return forward ? "method=fastforward&interval=1" : "method=fastbackward&interval=1";
 }
 
-std::string SearchPath(RecorderSearch search, const RecorderLogin& login, std::string_view channels,
-                       std::string_view extra) {
+std::string RecorderSearchPath(RecorderSearch search, const RecorderLogin& login,
+                               std::string_view channels, std::string_view extra) {
   const EncodedLogin l(login);
   std::string path =
       FormatString("/playback/search.cgi?id=%s&password=%s&use=%s&method=%s&type=255&channel=%s",

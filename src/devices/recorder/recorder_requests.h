@@ -31,8 +31,8 @@ std::string ChannelList(std::span<const int32_t> deviceChannels);
 std::string_view PlayMethodPart(int64_t direction, int64_t speed);
 
 // The extra query is used only by the hour search.
-std::string SearchPath(RecorderSearch search, const RecorderLogin& login, std::string_view channels,
-                       std::string_view extra = {});
+std::string RecorderSearchPath(RecorderSearch search, const RecorderLogin& login,
+                               std::string_view channels, std::string_view extra = {});
 std::string PreviewPath(const RecorderLogin& login, std::string_view channels,
                         std::string_view extra);
 std::string PlayPath(const RecorderLogin& login, std::string_view channels, std::string_view extra,

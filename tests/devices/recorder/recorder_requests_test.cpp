@@ -9,16 +9,16 @@ const RecorderLogin kLogin{"admin", "secret", "token"};
 
 TEST(RecorderRequests, EveryRequestCarriesTheLoginAndItsOwnQuery) {
   const std::pair<std::string, std::string> cases[] = {
-      {SearchPath(RecorderSearch::Calendar, kLogin, "1,4"),
+      {RecorderSearchPath(RecorderSearch::Calendar, kLogin, "1,4"),
        "/playback/search.cgi?id=admin&password=secret&use=token&method=get_calendar&type=255&"
        "channel=1,4"},
-      {SearchPath(RecorderSearch::Hour, kLogin, "1", "date=20240506"),
+      {RecorderSearchPath(RecorderSearch::Hour, kLogin, "1", "date=20240506"),
        "/playback/search.cgi?id=admin&password=secret&use=token&method=get_hour&type=255&"
        "channel=1&date=20240506"},
-      {SearchPath(RecorderSearch::First, kLogin, ""),
+      {RecorderSearchPath(RecorderSearch::First, kLogin, ""),
        "/playback/search.cgi?id=admin&password=secret&use=token&method=get_first&type=255&"
        "channel="},
-      {SearchPath(RecorderSearch::Last, kLogin, "2"),
+      {RecorderSearchPath(RecorderSearch::Last, kLogin, "2"),
        "/playback/search.cgi?id=admin&password=secret&use=token&method=get_last&type=255&"
        "channel=2"},
       {PreviewPath(kLogin, "1,4", "time=1"),
