@@ -82,6 +82,9 @@ Readiness WaitFor(SocketHandle socket, Direction direction, std::chrono::millise
 IoResult Send(SocketHandle socket, std::span<const uint8_t> data);
 IoResult Receive(SocketHandle socket, std::span<uint8_t> buffer, RecvFlag flag);
 void ShutdownSend(SocketHandle socket);
+// Ends both directions but keeps the handle, so that a thread waiting on the socket wakes with its
+// end while no other socket can take the handle's number.
+void ShutdownBoth(SocketHandle socket);
 
 // A listening socket on 127.0.0.1 (port 0 takes a free one), for loopback peers.
 Socket ListenOnLoopback(uint16_t port, int backlog);

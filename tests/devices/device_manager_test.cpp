@@ -138,7 +138,7 @@ GroupAudioServer MakeTestGroup(DeviceOwner owner, const DeviceSettings& settings
   return {std::move(server), group};
 }
 
-// Cameras can be made; recorders are known but not part of this build.
+// Cameras can be made; recorders are known to this table but cannot be made from it.
 constexpr DeviceKind kTestKinds[] = {
     {DeviceType::RtspCamera, &MakeTestDevice, &StampTestDevice},
     {DeviceType::RecorderPlayback},

@@ -43,6 +43,10 @@ void ScriptedHttpServer::ServeConnection(SocketHandle connection, size_t& next) 
           static_cast<IoCount>(piece.bytes.size())) {
         return;
       }
+      if (piece.hangUp) {
+        ++next;
+        return;
+      }
     }
     ++next;
   }

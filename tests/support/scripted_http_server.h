@@ -14,6 +14,7 @@ namespace corvana::test {
 struct ReplyPiece {
   std::string bytes;
   Milliseconds pause{};
+  bool hangUp = false;  // the server closes the connection after this piece
 };
 using ScriptedReply = std::vector<ReplyPiece>;
 

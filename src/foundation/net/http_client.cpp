@@ -187,6 +187,11 @@ void CMyHttp::Close() {
   connection_.SetTls(false);
 }
 
+void CMyHttp::Hangup() {
+  const Guard guard(lock_);
+  if (connection_) platform::ShutdownBoth(connection_.Socket());
+}
+
 bool CMyHttp::IsOpen() {
   const Guard guard(lock_);
   return static_cast<bool>(connection_);

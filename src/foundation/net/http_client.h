@@ -52,6 +52,9 @@ class CMyHttp {
   // Closes an open connection first. The socket is left blocking.
   bool Connect(std::string_view host, uint16_t port, Seconds timeout);
   void Close();
+  // Ends the connection without closing its socket: a thread that reads it wakes with a failure,
+  // and the socket goes with the object.
+  void Hangup();
   bool IsOpen();
 
   // Sends the request only; the caller reads the reply.

@@ -143,6 +143,7 @@ struct SerialTail {
 struct RecorderTail {
   uint32_t code = 0;
   MediaBuffer data;
+  uint32_t state = 0;  // a recorder state value that comes without data
 };
 
 struct MetadataTail {

@@ -117,6 +117,8 @@ IoResult Receive(SocketHandle socket, std::span<uint8_t> buffer, RecvFlag flag) 
 
 void ShutdownSend(SocketHandle socket) { shutdown(socket, SHUT_WR); }
 
+void ShutdownBoth(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
+
 Socket ListenOnLoopback(uint16_t port, int backlog) {
   Socket listener = OpenTcpSocket();
   const sockaddr_in local = IPv4Address(htonl(INADDR_LOOPBACK), port);

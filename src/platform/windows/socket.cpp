@@ -138,6 +138,8 @@ IoResult Receive(SocketHandle socket, std::span<uint8_t> buffer, RecvFlag flag) 
 
 void ShutdownSend(SocketHandle socket) { shutdown(AsSocket(socket), SD_SEND); }
 
+void ShutdownBoth(SocketHandle socket) { shutdown(AsSocket(socket), SD_BOTH); }
+
 Socket ListenOnLoopback(uint16_t port, int backlog) {
   Socket listener = OpenTcpSocket();
   const sockaddr_in local = IPv4Address(htonl(INADDR_LOOPBACK), port);
