@@ -240,9 +240,9 @@ class CLayoutList {
   // --- Analytics over a channel's picture (metadata_drawing.cpp); the pass calls them.
 
   // Its metadata, while that belongs to the picture shown.
-  void DrawMetadata(int channel);
+  void DrawMetadata(int index);
   // Its newest box list, while that belongs to the picture shown.
-  void DrawMetaFrame(int channel);
+  void DrawMetaFrame(int index);
 
  private:
   // The cells of the current layout: the squares of its grid and the slot order of the cells.

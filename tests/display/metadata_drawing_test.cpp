@@ -182,6 +182,7 @@ TEST_F(MetadataDrawingTest, ObjectsMapIntoTheFittedPictureAndCountLargeBasesInHu
 
 TEST_F(MetadataDrawingTest, ObjectOutlinesStayInTheCellOrAreLeftOut) {
   std::vector<CJXWMetaDataPoint> twenty;
+  twenty.reserve(20);
   for (int i = 0; i < 20; ++i) twenty.emplace_back(i, i);
   std::vector<CJXWMetaDataPoint> twentyOne = twenty;
   twentyOne.emplace_back(20, 20);

@@ -10,7 +10,7 @@ namespace corvana {
 namespace {
 
 struct FixedRow {
-  int row;
+  size_t row;
   PaletteColour colour;
 };
 constexpr FixedRow kFixedRows[] = {
@@ -34,9 +34,9 @@ constexpr std::array<PaletteColour, kThermalPaletteSize> MakePalette() {
   for (size_t fixed = 0; fixed + 1 < std::size(kFixedRows); ++fixed) {
     const FixedRow& from = kFixedRows[fixed];
     const FixedRow& to = kFixedRows[fixed + 1];
-    const int steps = to.row - from.row;
+    const auto steps = static_cast<int>(to.row - from.row);
     for (int step = 0; step <= steps; ++step) {
-      palette[static_cast<size_t>(from.row + step)] = {
+      palette[from.row + static_cast<size_t>(step)] = {
           Between(from.colour.red, to.colour.red, step, steps),
           Between(from.colour.green, to.colour.green, step, steps),
           Between(from.colour.blue, to.colour.blue, step, steps)};

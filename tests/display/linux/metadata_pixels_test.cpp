@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ uint32_t Over(uint32_t top, uint32_t bottom, double opacity) {
   for (const int shift : {16, 8, 0}) {
     const double value =
         opacity * ((top >> shift) & 0xFF) + (1 - opacity) * ((bottom >> shift) & 0xFF);
-    mixed |= static_cast<uint32_t>(value + 0.5) << shift;
+    mixed |= static_cast<uint32_t>(std::lround(value)) << shift;
   }
   return mixed;
 }
