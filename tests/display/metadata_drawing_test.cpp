@@ -6,7 +6,6 @@
 #include "display/display_fixture.h"
 #include "display/metadata/thermal.h"
 #include "foundation/text/date_time.h"
-#include "foundation/text/strings.h"
 
 namespace corvana::test {
 namespace {
@@ -89,9 +88,12 @@ CJXWMetaItem Thermal(const ThermalSpec& spec) {
 }
 
 std::string Outline(const RECT& r, const std::string& colour, const std::string& width = "1.0") {
-  return FormatString("DrawPolyline([(%d,%d) (%d,%d) (%d,%d) (%d,%d) (%d,%d)], %s, %s)", r.left,
-                      r.top, r.right, r.top, r.right, r.bottom, r.left, r.bottom, r.left, r.top,
-                      colour.c_str(), width.c_str());
+  std::string points;
+  for (const POINT point : {POINT{r.left, r.top}, POINT{r.right, r.top}, POINT{r.right, r.bottom},
+                            POINT{r.left, r.bottom}, POINT{r.left, r.top}}) {
+    points += (points.empty() ? "" : " ") + Describe(point);
+  }
+  return "DrawPolyline([" + points + "], " + colour + ", " + width + ")";
 }
 
 class MetadataDrawingTest : public DisplayTest {
