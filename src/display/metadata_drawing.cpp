@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,8 +209,11 @@ void MetaPainter::Object(const CJXWMetaObject& object) {
   base.width /= divideX;
   base.height /= divideY;
   if (!base.HasSize()) return;
+  // A rectangle is given by its first two corners.
+  const size_t used = rectangle ? 2 : given.size();
+  if (used > kMaxPolygonPoints) return;
   std::vector<POINT> points;
-  for (const CJXWMetaDataPoint& point : given) {
+  for (const CJXWMetaDataPoint& point : std::span(given).first(used)) {
     const auto mapped = Map(picture_, base, point.GetX() / divideX, point.GetY() / divideY);
     if (!mapped) return;
     points.push_back(*mapped);
@@ -238,7 +242,6 @@ void MetaPainter::Rectangle(const CJXWMetaObject& object, const std::vector<POIN
 }
 
 void MetaPainter::Polygon(const CJXWMetaObject& object, const std::vector<POINT>& points) {
-  if (points.size() > kMaxPolygonPoints) return;
   for (const POINT point : points) {
     if (!Contains(cell_, point)) return;
   }

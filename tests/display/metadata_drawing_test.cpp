@@ -212,13 +212,15 @@ TEST_F(MetadataDrawingTest, AnObjectThatCannotBeMappedIsLeftOutAndTheRestIsDrawn
         Object({.baseHeight = -100, .points = {{10, 10}, {50, 40}}}),
         Object({.baseWidth = 1, .baseHeight = 1, .points = {{kLargest, 0}, {kLargest, 1}}}),
         Object({.type = "polygon", .baseWidth = 1, .points = {{0, 0}, {kLargest, 1}}}),
-        Object({.points = {{10, 10}, {50, 40}}, .hideOnLive = 1}), Text("after them")});
-  EXPECT_THAT(
-      Drawn(),
-      ElementsAre(kRectangle, "DrawCellText(cell0, 1, {7,7,633,473}, \"after them\", 10, 1, 0)"));
+        Object({.points = {{10, 10}, {50, 40}}, .hideOnLive = 1}),
+        // A rectangle's corners are its first two points; what follows them does not count.
+        Object({.points = {{10, 10}, {50, 40}, {kLargest, kLargest}}}), Text("after them")});
+  EXPECT_THAT(Drawn(),
+              ElementsAre(kRectangle, kRectangle,
+                          "DrawCellText(cell0, 1, {7,7,633,473}, \"after them\", 10, 1, 0)"));
 
   list_.SetHideMarkedObjects(true);
-  EXPECT_THAT(Drawn(), SizeIs(1));
+  EXPECT_THAT(Drawn(), SizeIs(2));
 }
 
 TEST_F(MetadataDrawingTest, LabelsGoAboveTheOutlineOrBelowItOrAreLeftOut) {
