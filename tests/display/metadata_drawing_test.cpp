@@ -16,7 +16,7 @@ using testing::SizeIs;
 
 constexpr SYSTEMTIME kPictureTime{2024, 5, 3, 1, 12, 30, 15, 0};
 
-struct ObjectSpec {
+struct ObjectOptions {
   std::string type = "rect";
   int32_t baseWidth = 100;
   int32_t baseHeight = 100;
@@ -26,17 +26,17 @@ struct ObjectSpec {
   int32_t hideOnLive = 0;
 };
 
-CJXWMetaItem Object(const ObjectSpec& spec) {
+CJXWMetaItem Object(const ObjectOptions& options) {
   CJXWMetaItem item("object");
   auto& object = dynamic_cast<CJXWMetaObject&>(*item.GetDetail());
-  object.SetObjectType(spec.type);
-  object.SetBaseWidth(spec.baseWidth);
-  object.SetBaseHeight(spec.baseHeight);
+  object.SetObjectType(options.type);
+  object.SetBaseWidth(options.baseWidth);
+  object.SetBaseHeight(options.baseHeight);
   object.SetColor(0x0000FF);  // red
-  object.SetPoints(spec.points);
-  object.SetKind(spec.kind);
-  object.SetDescription(spec.description);
-  object.SetHideOnLive(spec.hideOnLive);
+  object.SetPoints(options.points);
+  object.SetKind(options.kind);
+  object.SetDescription(options.description);
+  object.SetHideOnLive(options.hideOnLive);
   return item;
 }
 
@@ -46,7 +46,7 @@ CJXWMetaItem Text(std::string_view text) {
   return item;
 }
 
-struct ThermalSpec {
+struct ThermalOptions {
   int32_t baseWidth = 640;
   int32_t baseHeight = 480;
   std::string type = "rect";
@@ -58,25 +58,25 @@ struct ThermalSpec {
   std::vector<std::string> events;
 };
 
-CJXWMetaItem Thermal(const ThermalSpec& spec) {
+CJXWMetaItem Thermal(const ThermalOptions& options) {
   CJXWMetaItem item("thermal");
   auto& thermal = dynamic_cast<CJXWMetaThermal&>(*item.GetDetail());
-  thermal.SetBaseWidth(spec.baseWidth);
-  thermal.SetBaseHeight(spec.baseHeight);
+  thermal.SetBaseWidth(options.baseWidth);
+  thermal.SetBaseHeight(options.baseHeight);
   CJXWMetaDataRegion& region = thermal.GetRegion();
-  region.SetType(spec.type);
-  region.SetPoints(spec.corners);
-  region.SetUnitWidth(spec.columns);
-  region.SetUnitHeight(spec.rows);
-  for (const std::string& list : spec.temperatures) {
+  region.SetType(options.type);
+  region.SetPoints(options.corners);
+  region.SetUnitWidth(options.columns);
+  region.SetUnitHeight(options.rows);
+  for (const std::string& list : options.temperatures) {
     CJXWMetaThermalObject object;
     object.SetUseData("Temperature");
     object.SetTemperature(list);
     object.ParseTemperatures();
-    object.BuildImage(spec.columns, spec.rows);
+    object.BuildImage(options.columns, options.rows);
     thermal.GetObjects().push_back(object);
   }
-  for (const std::string& list : spec.events) {
+  for (const std::string& list : options.events) {
     CJXWMetaThermalObject object;
     object.SetUseData("Events");
     object.SetEventData(list);

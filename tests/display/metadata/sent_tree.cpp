@@ -25,11 +25,11 @@ void CopyLowered(const CSerializationInfo& from, CSerializationInfo& to) {
   }
 }
 
-void Fill(const NodeSpec& spec, CSerializationInfo& node) {
-  node.SetName(spec.name);
-  for (const auto& [name, value] : spec.values) node.AddValue(name, value);
+void Fill(const NodeShape& shape, CSerializationInfo& node) {
+  node.SetName(shape.name);
+  for (const auto& [name, value] : shape.values) node.AddValue(name, value);
   CSerializationInfo* previous = nullptr;
-  for (const NodeSpec& child : spec.children) {
+  for (const NodeShape& child : shape.children) {
     previous = previous == nullptr ? &node.GetChild() : &previous->AddSibling();
     Fill(child, *previous);
   }
@@ -62,9 +62,9 @@ std::unique_ptr<CSerializationInfo> AsSent(const CSerializationInfo& written) {
   return sent;
 }
 
-std::unique_ptr<CSerializationInfo> Build(const NodeSpec& spec) {
+std::unique_ptr<CSerializationInfo> Build(const NodeShape& shape) {
   auto node = std::make_unique<CSerializationInfo>();
-  Fill(spec, *node);
+  Fill(shape, *node);
   return node;
 }
 

@@ -29,11 +29,11 @@ Object RoundTrip(const Object& object) {
 }
 
 // A node built by hand: values as name, value pairs.
-struct NodeSpec {
+struct NodeShape {
   std::string name;
   std::vector<std::pair<std::string, std::string>> values;
-  std::vector<NodeSpec> children;
+  std::vector<NodeShape> children;
 };
-std::unique_ptr<CSerializationInfo> Build(const NodeSpec& spec);
+std::unique_ptr<CSerializationInfo> Build(const NodeShape& shape);
 
 }  // namespace corvana::test

@@ -171,14 +171,14 @@ TEST(ThermalPalette, HoldsTheFixedRowsAndRampsEvenlyBetweenThem) {
 }
 
 TEST(ThermalDetail, ReadsItsObjectsWithPicturesOfTheRegionsGrid) {
-  const NodeSpec region{
+  const NodeShape region{
       "REGION",
       {{"type", "rect"}, {"unitwidth", "2"}, {"unitheight", "1"}, {"threshold", "36.25"}},
       {{"points", {}, {{"point", {{"x", "10"}, {"y", "20"}}, {}}}}}};
-  const NodeSpec objects{"Objects",
-                         {},
-                         {{"Object", {{"temperature", "20,30"}, {"usedata", "Temperature"}}, {}},
-                          {"Object", {{"temperature", "20,30,40"}}, {}}}};
+  const NodeShape objects{"Objects",
+                          {},
+                          {{"Object", {{"temperature", "20,30"}, {"usedata", "Temperature"}}, {}},
+                           {"Object", {{"temperature", "20,30,40"}}, {}}}};
   CJXWMetaThermal thermal;
   thermal.Deserialize(
       *Build({"detail", {{"basewidth", "320"}, {"baseheight", "240"}}, {region, objects}}));
