@@ -31,5 +31,7 @@ corvana_install_linux_packages() {
   # The viewer opens its window with Xlib; without a display the demo finds that window on its own
   # Xvfb server with xwininfo.
   packages+=(libx11-dev x11-utils)
+  # The thermal readings' test makes a locale with a decimal comma from the locale sources.
+  packages+=(locales)
   corvana_install_packages "${packages[@]}" "$@"
 }

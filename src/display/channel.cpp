@@ -110,6 +110,9 @@ void CChannel::Reset(bool keepItems, IDirect3D* releaseOn) {
     itemGridWidth_ = 0;
     itemGridHeight_ = 0;
   }
+  pendingFrame_.reset();
+  currentFrame_.reset();
+  meta_.GetItems().clear();
 }
 
 void CChannel::Clear(IDirect3D* releaseOn, bool keepAspectByDefault) {
@@ -186,6 +189,36 @@ MarkedRect CChannel::GetMarkedRect(int& gridWidth, int& gridHeight) const {
   gridWidth = itemGridWidth_;
   gridHeight = itemGridHeight_;
   return mark_;
+}
+
+void CChannel::SetMetadata(CJXWMeta meta, int64_t time) {
+  const Guard guard(textLock_);
+  meta_ = std::move(meta);
+  metaTime_ = time;
+}
+
+std::optional<TimedMeta> CChannel::CopyMetadata() const {
+  const Guard guard(textLock_);
+  if (meta_.GetVersion().empty()) return std::nullopt;
+  return TimedMeta{meta_, metaTime_};
+}
+
+void CChannel::SetMetaFrame(std::shared_ptr<const MetaFrame> frame, int64_t time) {
+  const Guard guard(textLock_);
+  pendingFrame_ = std::move(frame);
+  frameTime_ = time;
+}
+
+std::shared_ptr<const MetaFrame> CChannel::PendingMetaFrame(int64_t& time) const {
+  const Guard guard(textLock_);
+  time = frameTime_;
+  return pendingFrame_;
+}
+
+std::shared_ptr<const MetaFrame> CChannel::TakeMetaFrame() {
+  const Guard guard(textLock_);
+  if (pendingFrame_) currentFrame_ = pendingFrame_;
+  return pendingFrame_;
 }
 
 void CChannel::OnPicture(PictureSize size, std::string_view caption, std::string_view secondLine,

@@ -6,11 +6,13 @@
 // The display thread uploads pictures; the host's thread resets and clears the channel and sets
 // what is drawn; the render pass reads it on both. The picture lock serialises an upload with the
 // release of the picture and with its drawing; the text lock guards the strings, the numbers from
-// the settings and the overlay items. The picture lock is always taken first.
+// the settings, the overlay items and the analytics metadata. The picture lock is always taken
+// first.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "display/display_types.h"
+#include "display/metadata/meta.h"
+#include "display/metadata/meta_frame.h"
 #include "foundation/threads/lock.h"
 #include "platform/types.h"
 #include "render/direct3d.h"
@@ -68,6 +72,16 @@ struct MarkedRect {
   bool marked = false;
 };
 
+// How a channel's thermal maps lie over its picture.
+enum class ThermalMode : uint32_t { Off = 0, Region = 1, WholePicture = 2 };
+
+// A channel's analytics metadata and the time of the picture it belongs to, in seconds of local
+// time.
+struct TimedMeta {
+  CJXWMeta meta;
+  int64_t time = 0;
+};
+
 class CChannel {
  public:
   CChannel() = default;
@@ -88,8 +102,8 @@ class CChannel {
   void SetSecondLine(std::string_view text);
   SYSTEMTIME GetPictureTime() const;
 
-  // Forgets the last picture; with a renderer its picture object is released too, so the cell
-  // shows none until the next upload.
+  // Forgets the last picture, its box lists and metadata items; with a renderer its picture object
+  // is released too, so the cell shows none until the next upload.
   void Reset(bool keepItems, IDirect3D* releaseOn);
   // Returns the channel to its unused state; its overlay items, numbers and active flag stay.
   void Clear(IDirect3D* releaseOn, bool keepAspect);
@@ -109,6 +123,17 @@ class CChannel {
   // With the item grid's size, in which the rectangle is given.
   MarkedRect GetMarkedRect(int& gridWidth, int& gridHeight) const;
 
+  // Hands the channel the metadata of its picture at that time.
+  void SetMetadata(CJXWMeta meta, int64_t time);
+  // A copy; nothing while its version is empty.
+  std::optional<TimedMeta> CopyMetadata() const;
+  // Hands the channel the newest box list of its picture at that time.
+  void SetMetaFrame(std::shared_ptr<const MetaFrame> frame, int64_t time);
+  // The newest box list and its time, left pending.
+  std::shared_ptr<const MetaFrame> PendingMetaFrame(int64_t& time) const;
+  // The newest box list, which becomes the one drawn; it stays pending until it is replaced.
+  std::shared_ptr<const MetaFrame> TakeMetaFrame();
+
   // Takes a picture that has been uploaded.
   void OnPicture(PictureSize size, std::string_view caption, std::string_view secondLine,
                  const SYSTEMTIME& time);
@@ -127,6 +152,9 @@ class CChannel {
   std::atomic<bool> connecting{false};
   std::atomic<bool> keepAspect{false};
   std::atomic<bool> alarm{false};
+  std::atomic<bool> metadataShown{true};
+  std::atomic<bool> metaFramesShown{true};
+  std::atomic<ThermalMode> thermalMode{ThermalMode::Off};
   std::atomic<uint32_t> dewarpMode{0};
   // The two numbers that the dewarping of this camera is made with.
   std::atomic<uint32_t> dewarpParameter1{0};
@@ -161,6 +189,11 @@ class CChannel {
   int itemGridHeight_ = 0;
   std::array<OverlayItem, kOverlayItemCount> items_;
   MarkedRect mark_;
+  CJXWMeta meta_;
+  int64_t metaTime_ = 0;
+  std::shared_ptr<const MetaFrame> pendingFrame_;
+  std::shared_ptr<const MetaFrame> currentFrame_;
+  int64_t frameTime_ = 0;
 };
 
 }  // namespace corvana

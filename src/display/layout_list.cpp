@@ -47,6 +47,7 @@ void CLayoutList::Reset() {
   forceDirect3D9_ = false;
   resetOnSingleCell_ = false;
   drawWhileConnecting_ = false;
+  hideMarkedObjects_ = false;
   translations_.clear();
   window_ = nullptr;
   noVideoImage_ = nullptr;
@@ -285,6 +286,16 @@ void CLayoutList::SetForceDirect3D9(bool on) {
 void CLayoutList::SetTranslations(std::map<std::string, std::string, std::less<>> translations) {
   const Guard guard(layoutLock_);
   translations_ = std::move(translations);
+}
+
+void CLayoutList::SetThermalCursor(std::optional<POINT> point) {
+  const Guard guard(layoutLock_);
+  thermalCursor_ = point;
+}
+
+void CLayoutList::SetHideMarkedObjects(bool on) {
+  const Guard guard(layoutLock_);
+  hideMarkedObjects_ = on;
 }
 
 void CLayoutList::SetDewarpStore(const DewarpStore& store) {

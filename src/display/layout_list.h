@@ -11,7 +11,7 @@
 //
 // Spread over files by duty: layout_list.cpp (lifetime, renderer, focus, events, texts),
 // layout_channels.cpp (binding and feeding channels), layouts.cpp (layouts and cells),
-// render_pass.cpp (composing a frame).
+// render_pass.cpp (composing a frame), metadata_drawing.cpp (analytics over the pictures).
 
 #include <array>
 #include <functional>
@@ -221,6 +221,10 @@ class CLayoutList {
   void SetForceDirect3D9(bool on);
   void SetTranslations(std::map<std::string, std::string, std::less<>> translations);
   void SetDewarpStore(const DewarpStore& store);
+  // The point of the window at which thermal maps show the temperature; none at first.
+  void SetThermalCursor(std::optional<POINT> point);
+  // Leaves out the metadata objects that ask to be hidden on live video.
+  void SetHideMarkedObjects(bool on);
 
   // --- The render pass (render_pass.cpp)
 
@@ -232,6 +236,13 @@ class CLayoutList {
   void DrawClock(int position, int phase);
   RECT GetClockRect(int position) const;
   std::string_view TranslateText(std::string_view text) const;
+
+  // --- Analytics over a channel's picture (metadata_drawing.cpp); the pass calls them.
+
+  // Its metadata, while that belongs to the picture shown.
+  void DrawMetadata(int index);
+  // Its newest box list, while that belongs to the picture shown.
+  void DrawMetaFrame(int index);
 
  private:
   // The cells of the current layout: the squares of its grid and the slot order of the cells.
@@ -291,6 +302,8 @@ class CLayoutList {
   bool defaultKeepAspect_ = false;
   bool resetOnSingleCell_ = false;
   bool forceDirect3D9_ = false;
+  bool hideMarkedObjects_ = false;
+  std::optional<POINT> thermalCursor_;
   std::array<std::string, kCornerTextCount> cornerTexts_;
   std::map<std::string, std::string, std::less<>> translations_;
   DisplayEventCallback eventCallback_ = nullptr;

@@ -230,6 +230,8 @@ void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
                              {mark.left, mark.top}};
     renderer_->DrawPolyline(5, corners, ArgbOf(markColour), renderer_->HasThinLines() ? 1 : 2);
   }
+  DrawMetadata(index);
+  DrawMetaFrame(index);
   DrawCellOverlay(index);
 }
 
