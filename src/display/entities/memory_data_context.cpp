@@ -21,7 +21,9 @@ bool Holds(const CDBEntity& record, std::string_view field, int32_t value) {
 
 CMemoryDataContext::~CMemoryDataContext() {
   for (auto& [table, records] : tables_) {
-    for (auto& [number, record] : records) record->SetDataContext(nullptr);
+    for (auto& [number, record] : records) {
+      if (record->GetDataContext() == this) record->SetDataContext(nullptr);
+    }
   }
 }
 
@@ -46,7 +48,7 @@ bool CMemoryDataContext::Remove(std::string_view table, int32_t key) {
     removed = found->second;
     records->second.erase(found);
   }
-  removed->SetDataContext(nullptr);
+  if (removed->GetDataContext() == this) removed->SetDataContext(nullptr);
   return true;
 }
 
