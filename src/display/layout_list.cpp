@@ -43,6 +43,7 @@ void CLayoutList::Reset() {
   eventCallback_ = nullptr;
   eventUser_ = nullptr;
   dewarpStore_ = {};
+  dataContext_.reset();
   defaultKeepAspect_ = false;
   forceDirect3D9_ = false;
   resetOnSingleCell_ = false;
@@ -301,6 +302,11 @@ void CLayoutList::SetHideMarkedObjects(bool on) {
 void CLayoutList::SetDewarpStore(const DewarpStore& store) {
   const Guard guard(layoutLock_);
   dewarpStore_ = store;
+}
+
+void CLayoutList::SetDataContext(std::shared_ptr<DataContext> context) {
+  const Guard guard(layoutLock_);
+  dataContext_ = std::move(context);
 }
 
 }  // namespace corvana

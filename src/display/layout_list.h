@@ -27,6 +27,7 @@
 #include "display/cell.h"
 #include "display/channel.h"
 #include "display/display_types.h"
+#include "display/entities/data_context.h"
 #include "display/host_window.h"
 #include "display/layout_plan.h"
 #include "foundation/threads/lock.h"
@@ -37,10 +38,14 @@
 
 namespace corvana {
 
-// A layout by name and the position its first cell shows.
+// Where a layout comes from: the layouts every display knows, or the host's records.
+enum class LayoutKind : uint32_t { BuiltIn = 0, Custom = 1 };
+
+// A layout by name, the position its first cell shows, and where it comes from.
 struct LayoutRecord {
   std::string name;
   int pageStart = 0;
+  LayoutKind kind = LayoutKind::BuiltIn;
 };
 
 // A picture for one channel, as the display thread hands it over.
@@ -129,17 +134,24 @@ class CLayoutList {
 
   // --- Layouts and cells (layouts.cpp)
 
-  // The built-in layout's index, or -1.
-  int FindLayout(std::string_view name) const;
+  // A built-in layout's index, or the key of the first custom layout of that name in the store's
+  // order; -1 for none.
+  int FindLayout(std::string_view name, LayoutKind source) const;
   // Shows a built-in layout from that page start. False, and the current layout stays, without a
   // renderer, for a name not found, for more than 100 cells or a page start they do not fit.
   bool SetLayout(std::string_view name, int pageStart);
-  // Follows a new size of the window: resizes the renderer and builds the current layout again.
+  // Shows the custom layout with that key under that name, and focuses the page start; false, and
+  // the current layout stays, as for a built-in one and without a store or such a layout in it.
+  bool SetCustomLayout(std::string_view name, int id, int pageStart);
+  // Follows a new size of the window: resizes the renderer and builds the current layout again, a
+  // custom one as the store now holds the layout of its name.
   bool UpdateLayout();
   // One cell shown in place of a layout of several.
   bool IsSingleCellLayout() const;
   // Builds the cells of the built-in layout with that index.
   bool BuildFixedLayout(int index, int pageStart);
+  // Builds the cells of the custom layout with that key.
+  bool BuildCustomLayout(int id, int pageStart);
   // Makes the plan's cells the current ones; false, and nothing changes, when it cannot be shown.
   bool BuildCells(const LayoutPlan& plan, int pageStart);
   // Places the cells in the window's client area.
@@ -225,6 +237,8 @@ class CLayoutList {
   void SetThermalCursor(std::optional<POINT> point);
   // Leaves out the metadata objects that ask to be hidden on live video.
   void SetHideMarkedObjects(bool on);
+  // The host's record store, where custom layouts come from; none by default.
+  void SetDataContext(std::shared_ptr<DataContext> context);
 
   // --- The render pass (render_pass.cpp)
 
@@ -309,6 +323,7 @@ class CLayoutList {
   DisplayEventCallback eventCallback_ = nullptr;
   void* eventUser_ = nullptr;
   DewarpStore dewarpStore_;
+  std::shared_ptr<DataContext> dataContext_;
   CXmlCfg layouts_;
   ImageHandle noVideoImage_ = nullptr;
   ImageHandle videoLossImage_ = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/entities/custom_layout_records.h"
 #include "foundation/text/strings.h"
 #include "platform/types.h"
 
@@ -10,6 +11,8 @@ namespace corvana {
 namespace {
 
 constexpr std::string_view kHighStream = "High";
+// In the host's records the stream number 0 is the one that layout descriptions call "High".
+constexpr int32_t kHighStreamNumber = 0;
 
 // "column,row" counted from 1, as a square counted from 0; a missing part gives -1.
 POINT SquareOf(std::string_view text) {
@@ -43,6 +46,32 @@ std::optional<LayoutPlan> ReadLayoutPlan(const CXmlCfg& layouts, int index) {
     plan.entries.push_back({leftTop.x, leftTop.y, rightBottom.x, rightBottom.y, high});
   }
   return plan;
+}
+
+std::optional<LayoutPlan> ReadCustomLayoutPlan(DataContext& context, int32_t id) {
+  const auto layout = std::dynamic_pointer_cast<CTBLCustomLayout>(
+      context.GetRecord(CTBLCustomLayoutBase::kTableName, id));
+  if (!layout) return std::nullopt;
+  LayoutPlan plan;
+  plan.rows = layout->GetRows();
+  plan.cols = layout->GetCols();
+  plan.highStream = layout->GetDefaultStream() == kHighStreamNumber;
+  if (plan.rows < 1 || plan.cols < 1) return std::nullopt;
+  for (const auto& [number, record] : layout->LoadCells()) {
+    const auto cell = std::dynamic_pointer_cast<CTBLCustomLayoutCell>(record);
+    if (!cell) continue;
+    plan.entries.push_back({cell->GetLeft(), cell->GetTop(), cell->GetRight(), cell->GetBottom(),
+                            cell->GetStream() == kHighStreamNumber});
+  }
+  return plan;
+}
+
+int32_t FindCustomLayout(DataContext& context, std::string_view name) {
+  for (const auto& [number, record] : context.GetRecords(CTBLCustomLayoutBase::kTableName)) {
+    const auto layout = std::dynamic_pointer_cast<CTBLCustomLayout>(record);
+    if (layout && EqualsIgnoreCase(layout->GetLayoutName(), name)) return layout->GetKey();
+  }
+  return -1;
 }
 
 }  // namespace corvana

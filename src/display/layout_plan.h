@@ -2,9 +2,12 @@
 
 // What a layout is made of, as its description gives it, apart from the window it is shown in.
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "display/entities/data_context.h"
 #include "foundation/xml/xml_cfg.h"
 
 namespace corvana {
@@ -29,5 +32,13 @@ struct LayoutPlan {
 // repeated elements; nothing when it has no rows or no columns. A cell entry's LeftTop and
 // RightBottom are "column,row" counted from 1.
 std::optional<LayoutPlan> ReadLayoutPlan(const CXmlCfg& layouts, int index);
+
+// The custom layout with that key in the host's records, with the cells that its cell records
+// give, in the store's order; nothing when there is no such layout or it has no rows or columns.
+std::optional<LayoutPlan> ReadCustomLayoutPlan(DataContext& context, int32_t id);
+
+// The key of the first custom layout in the store's order whose name is this one, in any letter
+// case; -1 for none.
+int32_t FindCustomLayout(DataContext& context, std::string_view name);
 
 }  // namespace corvana

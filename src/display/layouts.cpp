@@ -42,8 +42,10 @@ void CLayoutList::LoadBuiltInLayouts() {
   if (parsed.Load(kBuiltInLayouts, kRepeatedElements)) layouts_.Assign(parsed);
 }
 
-int CLayoutList::FindLayout(std::string_view name) const {
+int CLayoutList::FindLayout(std::string_view name, LayoutKind source) const {
   const Guard guard(layoutLock_);
+  if (source == LayoutKind::Custom)
+    return dataContext_ ? FindCustomLayout(*dataContext_, name) : -1;
   const int count = layouts_.Count("$Layouts$$Layout$");
   for (int n = 1; n <= count; ++n) {
     const auto found = layouts_.Value(FormatString("$Layouts$$Layout%%%d$$Name$", n));
@@ -55,6 +57,13 @@ int CLayoutList::FindLayout(std::string_view name) const {
 bool CLayoutList::BuildFixedLayout(int index, int pageStart) {
   const Guard guard(layoutLock_);
   const auto plan = ReadLayoutPlan(layouts_, index);
+  return plan && BuildCells(*plan, pageStart);
+}
+
+bool CLayoutList::BuildCustomLayout(int id, int pageStart) {
+  const Guard guard(layoutLock_);
+  if (!dataContext_) return false;
+  const auto plan = ReadCustomLayoutPlan(*dataContext_, id);
   return plan && BuildCells(*plan, pageStart);
 }
 
@@ -151,7 +160,7 @@ bool CLayoutList::LayoutCells() {
 bool CLayoutList::SetLayout(std::string_view name, int pageStart) {
   const Guard guard(layoutLock_);
   if (!renderer_) return false;
-  const int index = FindLayout(name);
+  const int index = FindLayout(name, LayoutKind::BuiltIn);
   if (index < 0) return false;
   const int oldCount = grid_.count;
   // One cell standing in for a layout keeps that layout as the one to go back to.
@@ -159,7 +168,7 @@ bool CLayoutList::SetLayout(std::string_view name, int pageStart) {
   if (!BuildFixedLayout(index, pageStart) || !LayoutCells()) return false;
   if (!keepPrevious) previous_ = current_;
   renderer_->ClearTarget(nullptr, background_);
-  current_ = {std::string(name), pageStart};
+  current_ = {std::string(name), pageStart, LayoutKind::BuiltIn};
   const int oldFocus = focusedPosition_;
   if (IsSingleCellLayout()) {
     SetFocusCell(pageStart);
@@ -174,12 +183,28 @@ bool CLayoutList::SetLayout(std::string_view name, int pageStart) {
   return true;
 }
 
+// The previous layout stays: only one cell in place of a built-in layout goes back to it.
+bool CLayoutList::SetCustomLayout(std::string_view name, int id, int pageStart) {
+  const Guard guard(layoutLock_);
+  if (!renderer_) return false;
+  if (!BuildCustomLayout(id, pageStart) || !LayoutCells()) return false;
+  renderer_->ClearTarget(nullptr, background_);
+  current_ = {std::string(name), pageStart, LayoutKind::Custom};
+  const int oldFocus = focusedPosition_;
+  SetFocusCell(pageStart);
+  FireEvent(DisplayEventCode::LayoutApplied, oldFocus, 0);
+  return true;
+}
+
 bool CLayoutList::UpdateLayout() {
   const Guard guard(layoutLock_);
   if (!renderer_ || renderer_->IsCreated() == 0) return false;
   renderer_->Resize(window_, ClientRect(), background_);
   const LayoutRecord current = current_;
-  return SetLayout(current.name, current.pageStart);
+  if (current.kind == LayoutKind::BuiltIn) return SetLayout(current.name, current.pageStart);
+  // The host may have changed or replaced the layout since; its name is what was asked for.
+  const int id = FindLayout(current.name, LayoutKind::Custom);
+  return id >= 0 && SetCustomLayout(current.name, id, current.pageStart);
 }
 
 bool CLayoutList::IsSingleCellLayout() const {

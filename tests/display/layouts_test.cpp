@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "display/display_fixture.h"
+#include "display/entities/custom_layout_records.h"
+#include "display/entities/memory_data_context.h"
 #include "display/layout_plan.h"
 
 namespace corvana::test {
@@ -43,8 +45,8 @@ TEST_F(LayoutsTest, FixedLayoutsDivideTheClientAreaAndLeaveTheRemainderUncovered
     EXPECT_EQ(CellRects().back(), layout.lastCell);
     EXPECT_EQ(list_.CellAt(0)->highStream, layout.highStream);
   }
-  EXPECT_EQ(list_.FindLayout("#FIXED#_2x2"), 1);
-  EXPECT_EQ(list_.FindLayout("#Fixed#_5x5"), -1);
+  EXPECT_EQ(list_.FindLayout("#FIXED#_2x2", LayoutKind::BuiltIn), 1);
+  EXPECT_EQ(list_.FindLayout("#Fixed#_5x5", LayoutKind::BuiltIn), -1);
   EXPECT_FALSE(list_.SetLayout("#Fixed#_5x5", 0));
   EXPECT_EQ(list_.CellCount(), 16);
 }
@@ -159,6 +161,163 @@ TEST_F(LayoutsTest, AResizeFollowsTheNewClientArea) {
   windows_->windows.erase(kWindow);
   ASSERT_TRUE(list_.UpdateLayout());
   EXPECT_EQ(CellRects().back(), "{0,0,0,0}");
+}
+
+// A layout list whose host keeps custom layouts in a store of its own.
+class CustomLayoutsTest : public LayoutsTest {
+ protected:
+  void SetUp() override {
+    LayoutsTest::SetUp();
+    list_.SetDataContext(store_);
+  }
+
+  std::shared_ptr<CTBLCustomLayout> AddLayout(int32_t id, std::string_view name, int32_t rows,
+                                              int32_t cols, int32_t defaultStream = 1) {
+    auto layout = std::make_shared<CTBLCustomLayout>();
+    layout->SetCustomLayoutID(id);
+    layout->SetLayoutName(name);
+    layout->SetRows(rows);
+    layout->SetCols(cols);
+    layout->SetDefaultStream(defaultStream);
+    EXPECT_TRUE(store_->Add(layout));
+    return layout;
+  }
+
+  // A cell of (left, top) to (right, bottom), both included.
+  void AddCell(int32_t id, int32_t layout, RECT squares, int32_t stream) {
+    auto cell = std::make_shared<CTBLCustomLayoutCell>();
+    cell->SetCustomLayoutCellID(id);
+    cell->SetCustomLayoutID(layout);
+    cell->SetLeft(squares.left);
+    cell->SetTop(squares.top);
+    cell->SetRight(squares.right);
+    cell->SetBottom(squares.bottom);
+    cell->SetStream(stream);
+    EXPECT_TRUE(store_->Add(cell));
+  }
+
+  std::vector<bool> HighStreams() const {
+    std::vector<bool> high(static_cast<size_t>(list_.CellCount()));
+    for (size_t slot = 0; slot < high.size(); ++slot) {
+      high[slot] = list_.CellAt(static_cast<int>(slot))->highStream;
+    }
+    return high;
+  }
+
+  std::shared_ptr<CMemoryDataContext> store_ = std::make_shared<CMemoryDataContext>();
+};
+
+// A record of one type filed under the other type's table.
+template <typename Record>
+class Misfiled final : public Record {
+ public:
+  explicit Misfiled(std::string_view table) : table_(table) {}
+  std::string GetTableName() const override { return table_; }
+
+ private:
+  std::string table_;
+};
+
+TEST_F(CustomLayoutsTest, ACustomLayoutMergesTheSquaresOfEachCellRecord) {
+  AddLayout(3, "Wall", 2, 3);
+  AddCell(1, 3, {1, 0, 2, 1}, 0);
+  AddCell(2, 4, {0, 0, 0, 1}, 0);  // another layout's
+  AddCell(4, 3, {2, 1, 3, 1}, 0);  // past the last column
+  auto misfiled = std::make_shared<Misfiled<CTBLCustomLayout>>("TBL_CustomLayoutCells");
+  misfiled->SetCustomLayoutID(3);
+  ASSERT_TRUE(store_->Add(misfiled));
+  ASSERT_TRUE(list_.SetChannelActive(0, true));
+  ASSERT_TRUE(list_.OpenChannel({}));
+  list_.SetFocusCell(5);
+  WatchEvents();
+
+  EXPECT_EQ(list_.FindLayout("WALL", LayoutKind::Custom), 3);
+  ASSERT_TRUE(list_.SetCustomLayout("Wall", 3, 0));
+  EXPECT_THAT(CellRects(), ElementsAre("{0,0,213,240}", "{213,0,639,480}", "{0,240,213,480}"));
+  EXPECT_THAT(HighStreams(), ElementsAre(false, true, false));
+  EXPECT_EQ(list_.Channel(0).cellSlot, 0);
+  const LayoutRecord current = list_.CurrentLayout();
+  EXPECT_EQ(current.name, "Wall");
+  EXPECT_EQ(current.kind, LayoutKind::Custom);
+  EXPECT_EQ(list_.PreviousLayout().name, "#Fixed#_1x1");
+  EXPECT_EQ(list_.FocusedPosition(), 0);
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.back().code, static_cast<uint32_t>(DisplayEventCode::LayoutApplied));
+  EXPECT_EQ(events_.back().p1, 5);
+
+  // A page start moves the channel out of the first cell.
+  ASSERT_TRUE(list_.SetCustomLayout("Wall", 3, 1));
+  EXPECT_EQ(list_.Channel(0).cellSlot, -1);
+  EXPECT_EQ(list_.FocusedPosition(), 1);
+}
+
+TEST_F(CustomLayoutsTest, TheFirstLayoutOfANameInTheStoresOrderIsTheOneFound) {
+  AddLayout(9, "Lobby", 1, 2);
+  AddLayout(2, "LOBBY", 2, 2);
+  auto impostor = std::make_shared<Misfiled<CTBLCustomLayoutCell>>("TBL_CustomLayouts");
+  impostor->SetCustomLayoutCellID(1);
+  ASSERT_TRUE(store_->Add(impostor));
+  EXPECT_EQ(list_.FindLayout("lobby", LayoutKind::Custom), 9);
+  EXPECT_EQ(list_.FindLayout("Hall", LayoutKind::Custom), -1);
+  EXPECT_EQ(list_.FindLayout("#Fixed#_2x2", LayoutKind::Custom), -1);
+  EXPECT_EQ(list_.FindLayout("Lobby", LayoutKind::BuiltIn), -1);
+  list_.SetDataContext(nullptr);
+  EXPECT_EQ(list_.FindLayout("Lobby", LayoutKind::Custom), -1);
+}
+
+struct Refused {
+  const char* why;
+  int id;
+  int pageStart;
+};
+
+TEST_F(CustomLayoutsTest, ACustomLayoutThatCannotBeShownIsRefusedAndTheCurrentOneStays) {
+  AddLayout(1, "No rows", 0, 2);
+  AddLayout(2, "No columns", 2, -1);
+  AddLayout(3, "Too many", 10, 11);
+  AddLayout(4, "Nine", 3, 3);
+  auto impostor = std::make_shared<Misfiled<CTBLCustomLayoutCell>>("TBL_CustomLayouts");
+  impostor->SetCustomLayoutCellID(5);
+  ASSERT_TRUE(store_->Add(impostor));
+  ASSERT_TRUE(list_.SetLayout("#Fixed#_2x2", 0));
+  const auto before = CellRects();
+  constexpr Refused kRefused[] = {
+      {"no such record", 7, 0}, {"no rows", 1, 0},         {"no columns", 2, 0},
+      {"110 cells", 3, 0},      {"cells past 100", 4, 92}, {"a cell record", 5, 0},
+  };
+  for (const Refused& refused : kRefused) {
+    SCOPED_TRACE(refused.why);
+    EXPECT_FALSE(list_.SetCustomLayout("x", refused.id, refused.pageStart));
+    EXPECT_EQ(list_.CurrentLayout().name, "#Fixed#_2x2");
+    EXPECT_EQ(CellRects(), before);
+  }
+  list_.SetDataContext(nullptr);
+  EXPECT_FALSE(list_.SetCustomLayout("Nine", 4, 0));
+  EXPECT_EQ(list_.CurrentLayout().kind, LayoutKind::BuiltIn);
+}
+
+TEST_F(CustomLayoutsTest, AResizeBuildsTheCustomLayoutOfItsNameAsTheStoreNowHoldsIt) {
+  const auto layout = AddLayout(6, "Side", 2, 2);
+  AddCell(1, 6, {0, 0, 0, 1}, 1);
+  ASSERT_TRUE(list_.SetCustomLayout("Side", 6, 0));
+  ASSERT_EQ(list_.CellCount(), 3);
+
+  windows_->windows[kWindow] = {0, 0, 800, 600};
+  layout->SetCols(4);
+  renderer_->Forget();
+  ASSERT_TRUE(list_.UpdateLayout());
+  EXPECT_EQ(renderer_->calls.front(), "Resize({0,0,800,600}, FF202020)");
+  EXPECT_THAT(CellRects(),
+              ElementsAre("{0,0,200,600}", "{200,0,400,300}", "{400,0,600,300}", "{600,0,800,300}",
+                          "{200,300,400,600}", "{400,300,600,600}", "{600,300,800,600}"));
+  EXPECT_EQ(list_.CurrentLayout().kind, LayoutKind::Custom);
+
+  // Gone from the store: the cells stay as they were.
+  ASSERT_TRUE(store_->Remove("TBL_CustomLayouts", 6));
+  windows_->windows[kWindow] = kClient;
+  EXPECT_FALSE(list_.UpdateLayout());
+  EXPECT_EQ(CellRects().back(), "{600,300,800,600}");
+  EXPECT_EQ(list_.CurrentLayout().name, "Side");
 }
 
 TEST(LayoutPlan, CellEntriesAreReadAsColumnAndRowFromOne) {

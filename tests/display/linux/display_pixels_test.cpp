@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "display/entities/custom_layout_records.h"
+#include "display/entities/memory_data_context.h"
 #include "display/layout_list.h"
 #include "display/recording_renderer.h"
 #include "render/linux/image_files.h"
@@ -99,6 +101,36 @@ TEST_F(DisplayPixels, AWideCellCoversItsSquaresAndTheOthersStayEmpty) {
   EXPECT_EQ(Describe(blue), "{0,0,426,320}");
   EXPECT_EQ(shot.CountOther({426, 0, 640, 480}, kBackgroundRgb), 0);
   EXPECT_EQ(shot.CountOther({0, 320, 426, 480}, kBackgroundRgb), 0);
+}
+
+TEST_F(DisplayPixels, ACustomLayoutFromTheHostsRecordsShowsItsSpanningCell) {
+  // Three columns and two rows; the first cell covers the left two columns of both rows.
+  auto store = std::make_shared<CMemoryDataContext>();
+  auto layout = std::make_shared<CTBLCustomLayout>();
+  layout->SetCustomLayoutID(1);
+  layout->SetLayoutName("Lobby");
+  layout->SetRows(2);
+  layout->SetCols(3);
+  ASSERT_TRUE(store->Add(layout));
+  auto cell = std::make_shared<CTBLCustomLayoutCell>();
+  cell->SetCustomLayoutCellID(1);
+  cell->SetCustomLayoutID(1);
+  cell->SetRight(1);
+  cell->SetBottom(1);
+  ASSERT_TRUE(store->Add(cell));
+  list_.SetDataContext(store);
+  ASSERT_TRUE(list_.SetCustomLayout("Lobby", list_.FindLayout("lobby", LayoutKind::Custom), 0));
+  list_.SetTextFlags(0);
+  ASSERT_TRUE(Show(kBlue));
+  const Screenshot shot = ShotSaved();
+  ASSERT_TRUE(ShowsColour(shot, 200, 240, RgbOf(kBlue)));
+  const uint32_t blue = shot.At(200, 240);
+  // The picture fills the wide cell inside its border; the two cells on the right stay empty.
+  EXPECT_EQ(Describe(BoundsOf(shot, blue)), "{1,1,425,479}");
+  EXPECT_EQ(shot.Count({1, 1, 425, 479}, blue), 424 * 478);
+  EXPECT_EQ(shot.Count({426, 0, kWidth, kHeight}, blue), 0);
+  EXPECT_GT(shot.Count({430, 238, 630, 242}, kBorderRgb), 190);
+  EXPECT_EQ(shot.CountOther({430, 4, 636, 236}, kBackgroundRgb), 0);
 }
 
 TEST_F(DisplayPixels, ConnectingHidesTheLastPictureAndShowsTheStatusAndCornerTexts) {
