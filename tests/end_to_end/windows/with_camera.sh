@@ -5,6 +5,7 @@
 set -euo pipefail
 camera=$1
 shift
+# shellcheck source=SCRIPTDIR/../../../scripts/lib/wine-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/wine-env.sh"
 
 work=$(mktemp -d)
