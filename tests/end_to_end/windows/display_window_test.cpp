@@ -20,6 +20,7 @@
 
 #include "corvana/corvana.h"
 #include "end_to_end/camera_picture.h"
+#include "render/com_ptr.h"
 
 namespace corvana::test {
 namespace {
@@ -197,18 +198,15 @@ struct OverlayLog {
 // Direct3D 11 renderer converts pictures with; without it the library must draw with Direct3D 9.
 bool SystemHasDirect3D11Video() {
   const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
-  ID3D11Device* device = nullptr;
+  ComPtr<ID3D11Device> device;
   if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
                                D3D11_CREATE_DEVICE_BGRA_SUPPORT, &level, 1, D3D11_SDK_VERSION,
-                               &device, nullptr, nullptr))) {
+                               device.Put(), nullptr, nullptr))) {
     return false;
   }
-  ID3D11VideoDevice* video = nullptr;
-  const bool hasVideo = SUCCEEDED(
-      device->QueryInterface(__uuidof(ID3D11VideoDevice), reinterpret_cast<void**>(&video)));
-  if (video != nullptr) video->Release();
-  device->Release();
-  return hasVideo;
+  ComPtr<ID3D11VideoDevice> video;
+  return SUCCEEDED(
+      device->QueryInterface(__uuidof(ID3D11VideoDevice), reinterpret_cast<void**>(video.Put())));
 }
 
 uint16_t CameraPort() {
