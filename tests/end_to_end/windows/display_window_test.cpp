@@ -76,7 +76,7 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 class HostWindow {
  public:
   HostWindow() {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcW;
@@ -210,8 +210,9 @@ bool SystemHasDirect3D11Video() {
 }
 
 uint16_t CameraPort() {
-  const char* port = std::getenv("CORVANA_CAMERA_PORT");
-  return port != nullptr ? static_cast<uint16_t>(std::atoi(port)) : 0;
+  char port[8] = {};
+  const DWORD length = GetEnvironmentVariableA("CORVANA_CAMERA_PORT", port, sizeof port);
+  return length > 0 && length < sizeof port ? static_cast<uint16_t>(std::atoi(port)) : 0;
 }
 
 TEST(DisplayWindow, PlaysTheCameraWithItsCornerTextOnTheRendererThatTheSystemAllows) {
