@@ -4,8 +4,7 @@
 // through GDI.
 
 #include <windows.h>
-// After windows.h, which they need.
-#include <d3d11.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +19,7 @@
 
 #include "corvana/corvana.h"
 #include "end_to_end/camera_picture.h"
-#include "render/com_ptr.h"
+#include "support/windows/direct3d11_video.h"
 
 namespace corvana::test {
 namespace {
@@ -193,21 +192,6 @@ struct OverlayLog {
     return 1;
   }
 };
-
-// Whether this system makes a Direct3D 11 device at level 11_1 with the video device that the
-// Direct3D 11 renderer converts pictures with; without it the library must draw with Direct3D 9.
-bool SystemHasDirect3D11Video() {
-  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
-  ComPtr<ID3D11Device> device;
-  if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-                               D3D11_CREATE_DEVICE_BGRA_SUPPORT, &level, 1, D3D11_SDK_VERSION,
-                               device.Put(), nullptr, nullptr))) {
-    return false;
-  }
-  ComPtr<ID3D11VideoDevice> video;
-  return SUCCEEDED(
-      device->QueryInterface(__uuidof(ID3D11VideoDevice), reinterpret_cast<void**>(video.Put())));
-}
 
 uint16_t CameraPort() {
   char port[8] = {};
