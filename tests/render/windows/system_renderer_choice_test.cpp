@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/d3d11.h"
-#include "render/com_ptr.h"
 #include "render/d3d11/d3d11_adapter.h"
 #include "render/d3d11/d3d11_system.h"
 #include "render/renderer_choice.h"
