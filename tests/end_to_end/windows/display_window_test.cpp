@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvana/corvana.h"
@@ -171,6 +172,33 @@ class CorvanaLibrary {
   HMODULE module_ = nullptr;
 };
 
+// One display of the library, deleted with its holder, before the library is unloaded.
+class Display {
+ public:
+  explicit Display(const CorvanaLibrary& library) : library_(library), handle_(library.create()) {}
+  ~Display() {
+    if (handle_ != nullptr) library_.destroy(handle_);
+  }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  CRVA_HANDLE Handle() const { return handle_; }
+  int32_t Command(int32_t code, intptr_t arg1 = 0, intptr_t arg2 = 0, uint32_t arg3 = 0,
+                  uint32_t arg4 = 0) const {
+    return library_.command(handle_, code, arg1, arg2, arg3, arg4);
+  }
+  int32_t Text(int32_t code, const char* text, intptr_t arg2 = 0, uint32_t arg3 = 0,
+               uint32_t arg4 = 0) const {
+    return Command(code | CRVA_CMD_NARROW, reinterpret_cast<intptr_t>(text), arg2, arg3, arg4);
+  }
+  // Deletes the display now; the result of CRVA_Delete.
+  int32_t Delete() { return library_.destroy(std::exchange(handle_, nullptr)); }
+
+ private:
+  const CorvanaLibrary& library_;
+  CRVA_HANDLE handle_;
+};
+
 struct OverlayLog {
   std::atomic<int> calls = 0;
 
@@ -208,29 +236,22 @@ TEST(DisplayWindow, PlaysTheCameraWithItsCornerTextOnTheRendererThatTheSystemAll
   ASSERT_NE(window.Handle(), nullptr);
   OverlayLog overlay;  // outlives the display, whose threads call it
 
-  CRVA_HANDLE display = library.create();
-  ASSERT_NE(display, nullptr);
-  const auto command = [&](int32_t code, intptr_t arg1 = 0, intptr_t arg2 = 0) {
-    return library.command(display, code, arg1, arg2, 0, 0);
-  };
-  const auto cornerText = [&](const char* text) {
-    return command(CRVA_CMD_SET_CORNER_TEXT | CRVA_CMD_NARROW, reinterpret_cast<intptr_t>(text), 0);
-  };
-  ASSERT_EQ(command(CRVA_CMD_START, reinterpret_cast<intptr_t>(window.Handle())), 1);
-  EXPECT_EQ(library.command(display, CRVA_CMD_SET_FONT | CRVA_CMD_NARROW,
-                            reinterpret_cast<intptr_t>("Arial"), 20, kTextArgb, kTextArgb),
-            1);
-  EXPECT_EQ(cornerText("Gate 1"), 1);
-  EXPECT_EQ(command(CRVA_CMD_SET_OVERLAY_CALLBACK, reinterpret_cast<intptr_t>(&OverlayLog::Draw),
-                    reinterpret_cast<intptr_t>(&overlay)),
-            1);
-  ASSERT_EQ(command(CRVA_CMD_ENABLE, 1), 1);
-  ASSERT_EQ(command(CRVA_CMD_SET_CONNECTING), 1);
+  Display display(library);
+  ASSERT_NE(display.Handle(), nullptr);
+  ASSERT_EQ(display.Command(CRVA_CMD_START, reinterpret_cast<intptr_t>(window.Handle())), 1);
+  EXPECT_EQ(display.Text(CRVA_CMD_SET_FONT, "Arial", 20, kTextArgb, kTextArgb), 1);
+  EXPECT_EQ(display.Text(CRVA_CMD_SET_CORNER_TEXT, "Gate 1", 0), 1);
+  EXPECT_EQ(
+      display.Command(CRVA_CMD_SET_OVERLAY_CALLBACK, reinterpret_cast<intptr_t>(&OverlayLog::Draw),
+                      reinterpret_cast<intptr_t>(&overlay)),
+      1);
+  ASSERT_EQ(display.Command(CRVA_CMD_ENABLE, 1), 1);
+  ASSERT_EQ(display.Command(CRVA_CMD_SET_CONNECTING), 1);
   ConnectInfo camera{};
   std::strcpy(camera.host, "127.0.0.1");
   camera.port = port;
   std::strcpy(camera.path, "h264");
-  ASSERT_EQ(command(CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&camera)), 1);
+  ASSERT_EQ(display.Command(CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&camera)), 1);
 
   // Video: the camera's bars, and a picture that changes.
   WindowPicture shot;
@@ -248,7 +269,7 @@ TEST(DisplayWindow, PlaysTheCameraWithItsCornerTextOnTheRendererThatTheSystemAll
   const RECT topLeft{0, 0, kWidth / 4, kHeight / 6};
   const auto text = [&] { return window.Read().CountNear(topLeft, kTextArgb & 0xFFFFFF, 40); };
   EXPECT_GT(text(), 50);
-  EXPECT_EQ(cornerText(""), 1);
+  EXPECT_EQ(display.Text(CRVA_CMD_SET_CORNER_TEXT, "", 0), 1);
   EXPECT_TRUE(PumpUntil([&] { return text() == 0; }, 3s)) << text();
 
   // The renderer: the host's overlay is called either way, but only Direct3D 11 draws it.
@@ -262,8 +283,8 @@ TEST(DisplayWindow, PlaysTheCameraWithItsCornerTextOnTheRendererThatTheSystemAll
     EXPECT_EQ(overlaid, 0) << "without the video device the library draws with Direct3D 9";
   }
 
-  EXPECT_EQ(command(CRVA_CMD_DISCONNECT), 1);
-  EXPECT_EQ(library.destroy(display), 1);
+  EXPECT_EQ(display.Command(CRVA_CMD_DISCONNECT), 1);
+  EXPECT_EQ(display.Delete(), 1);
 }
 
 }  // namespace
