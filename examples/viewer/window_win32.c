@@ -72,6 +72,10 @@ ViewerWindow* viewer_window_open(const char* title, int width, int height, char*
                                  size_t error_size) {
   const HINSTANCE instance = GetModuleHandleA(NULL);
   viewer_thread = GetCurrentThreadId();
+  /* A thread has a message queue only once it asks for messages, and a stop posted to it before
+     then would be lost. */
+  MSG message;
+  PeekMessageA(&message, NULL, WM_USER, WM_USER, PM_NOREMOVE);
   if (window_closed == NULL) window_closed = CreateEventA(NULL, TRUE, FALSE, NULL);
   if (window_closed == NULL || !SetConsoleCtrlHandler(on_console_stop, TRUE)) {
     snprintf(error, error_size, "cannot catch the console's stop events");
