@@ -35,3 +35,11 @@ corvana_install_linux_packages() {
   packages+=(locales)
   corvana_install_packages "${packages[@]}" "$@"
 }
+
+# Installs what the Windows build and its runs under Wine need besides the Linux build's packages.
+corvana_install_windows_packages() {
+  # googletest brings its sources, built with the cross-compiler; dpkg-dev, perl and make serve the
+  # cross-builds of OpenSSL and FFmpeg from Debian's source, and nasm FFmpeg's.
+  corvana_install_linux_packages g++-mingw-w64-x86-64-posix googletest wine wine64 dpkg-dev perl \
+    make nasm "$@"
+}

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvana/corvana.h"
+#include "end_to_end/camera_picture.h"
 #include "end_to_end/test_camera.h"
 #include "render/linux/image_files.h"
 #include "support/linux/x_server.h"
@@ -32,34 +33,6 @@ constexpr uint32_t kPtzRgb = 0x1EC0B3;
 constexpr uint32_t kOverlayArgb = 0xFF336699;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;  // the camera's own shape, so that the picture fills the window
-
-// The camera's picture: the seven full bars of white, yellow, cyan, green, magenta, red and blue
-// across its top two thirds, moving sideways.
-constexpr uint32_t kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF};
-
-bool Near(uint32_t rgb, uint32_t expected, int tolerance) {
-  for (const int shift : {0, 8, 16}) {
-    const int a = static_cast<int>((rgb >> shift) & 0xFF);
-    const int b = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - b) > tolerance) return false;
-  }
-  return true;
-}
-
-// Each bar covers at least a third of its share of a row across the bars.
-testing::AssertionResult ShowsBars(const Screenshot& shot) {
-  if (shot.width == 0) return testing::AssertionFailure() << "no picture read";
-  const int y = shot.height / 4;
-  for (const uint32_t bar : kBars) {
-    int count = 0;
-    for (int x = 0; x < shot.width; ++x) count += Near(shot.At(x, y), bar, 40) ? 1 : 0;
-    if (count < shot.width / 7 / 3) {
-      return testing::AssertionFailure()
-             << std::hex << "bar " << bar << std::dec << " covers " << count << " pixels";
-    }
-  }
-  return testing::AssertionSuccess();
-}
 
 int CountOther(const Screenshot& shot, const RECT& rect, uint32_t rgb) {
   return shot.CountOther(rect, rgb);

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/d3d11.h"
-#include "render/com_ptr.h"
 #include "render/d3d11/d3d11_adapter.h"
 #include "render/d3d11/d3d11_system.h"
 #include "render/renderer_choice.h"
+#include "support/windows/direct3d11_video.h"
 
 namespace corvana {
 namespace {
@@ -52,25 +51,12 @@ std::string ShaderFolder() {
   return std::filesystem::path(path.data()).parent_path().string() + "\\";
 }
 
-// Whether the system's hardware device of level 11_1 has the video device.
-bool HasVideoDevice() {
-  ComPtr<ID3D11Device> device;
-  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
-  if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-                               D3D11_CREATE_DEVICE_BGRA_SUPPORT, &level, 1, D3D11_SDK_VERSION,
-                               device.Put(), nullptr, nullptr))) {
-    return false;
-  }
-  ComPtr<ID3D11VideoDevice> video;
-  return SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(video.Put())));
-}
-
 TEST(SystemRendererChoice, Direct3D11ComesOnlyWithAVideoDeviceAndDirect3D9StandsInWithout) {
   TestWindow window;
   ASSERT_NE(window.Handle(), nullptr);
   const Direct3D11Side side = SystemDirect3D11();
   CD3D11Probe probe;
-  const bool direct3D11 = probe.IsAvailable(side) && HasVideoDevice();
+  const bool direct3D11 = probe.IsAvailable(side) && test::SystemHasDirect3D11Video();
   {
     CD3D11Adapter alone;
     EXPECT_EQ(alone.Create(window.Handle(), kBackground, ShaderFolder(), -1), direct3D11 ? 1 : 0);
