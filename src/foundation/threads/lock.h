@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 namespace corvana {
@@ -9,14 +10,18 @@ class CLock {
  public:
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  // For a waiter that must be able to give up; a Guard adopts the lock once it is held.
+  bool TryLockFor(std::chrono::milliseconds limit) { return mutex_.try_lock_for(limit); }
 
  private:
-  std::recursive_mutex mutex_;
+  std::recursive_timed_mutex mutex_;
 };
 
 class [[nodiscard]] Guard {
  public:
   explicit Guard(CLock& lock) : lock_(lock) { lock_.Lock(); }
+  // Of a lock that the thread has taken already.
+  Guard(CLock& lock, std::adopt_lock_t) : lock_(lock) {}
   ~Guard() { lock_.Unlock(); }
 
   Guard(const Guard&) = delete;
