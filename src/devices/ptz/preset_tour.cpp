@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kLockTry = 50ms;
 
 // The field of a tour item, empty when the item has fewer.
 std::string_view Field(const CStrList& fields, size_t index) {
-  return index < fields.size() ? std::string_view(fields[index]) : std::string_view();
+  if (index >= fields.size()) return {};
+  return fields[index];
 }
 
 }  // namespace
@@ -74,8 +75,11 @@ CPresetTour::Step CPresetTour::StepAt(size_t index) const {
   std::string command = commandHead_;
   Step step;
   if (softwarePreset_) {
-    command.append(Field(fields, 0)).append(",").append(Field(fields, 1)).append(",").append(
-        Field(fields, 2));
+    command.append(Field(fields, 0))
+        .append(",")
+        .append(Field(fields, 1))
+        .append(",")
+        .append(Field(fields, 2));
     step.dwell = ParseInt(Field(fields, 3));
   } else {
     command.append(Field(fields, 0));
@@ -98,8 +102,8 @@ bool CPresetTour::OnThreadRun() {
   return true;
 }
 
-bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel,
-                        const CTokenList& query, IPresetTourOwner& owner) {
+bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel, const CTokenList& query,
+                        IPresetTourOwner& owner) {
   Stop();
   if (!tour->Start(channel, query, owner)) return false;
   const std::lock_guard guard(mutex_);
@@ -149,12 +153,12 @@ void CTourKeeper::ReapEnded() {
   std::vector<std::unique_ptr<CPresetTour>> ended;
   {
     const std::lock_guard guard(mutex_);
-    const auto first = std::ranges::partition(ending_, [](const auto& tour) {
-                         return tour->IsRunning();
-                       }).begin();
+    const auto first = std::partition(ending_.begin(), ending_.end(),
+                                      [](const auto& tour) { return tour->IsRunning(); });
     ended.assign(std::make_move_iterator(first), std::make_move_iterator(ending_.end()));
     ending_.erase(first, ending_.end());
   }
+  // Their threads have ended, so deleting them waits for nothing.
 }
 
 }  // namespace corvana

@@ -117,7 +117,7 @@ class CTourKeeper {
   void ReapEnded();
 
   mutable std::mutex mutex_;
-  std::unique_ptr<CPresetTour> tour_;                  // under mutex_
+  std::unique_ptr<CPresetTour> tour_;                 // under mutex_
   std::vector<std::unique_ptr<CPresetTour>> ending_;  // under mutex_
 };
 

@@ -12,13 +12,13 @@ namespace {
 
 constexpr int32_t kDefaultSpeed = 5;
 
-constexpr std::string_view kPanTilt[] = {"Left",    "Right",    "Up",      "Down",
-                                         "LeftUp",  "LeftDown", "RightUp", "RightDown"};
+constexpr std::string_view kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
+                                         "LeftUp", "LeftDown", "RightUp", "RightDown"};
 constexpr std::string_view kZoomFocus[] = {"Tele", "Wide", "FocusIn", "FocusOut"};
 
 bool IsOneOf(std::string_view command, std::span<const std::string_view> names) {
-  return std::ranges::any_of(names,
-                             [&](std::string_view name) { return EqualsIgnoreCase(command, name); });
+  return std::ranges::any_of(
+      names, [&](std::string_view name) { return EqualsIgnoreCase(command, name); });
 }
 
 std::string_view CommandOf(const CTokenList& query) { return query.Value("Command"); }
@@ -32,9 +32,7 @@ int64_t SpeedOf(const CTokenList& query) {
   return speed < 1 ? kDefaultSpeed : speed;
 }
 
-uint8_t PresetOf(const CTokenList& query) {
-  return static_cast<uint8_t>(query.Number("PresetNo"));
-}
+uint8_t PresetOf(const CTokenList& query) { return static_cast<uint8_t>(query.Number("PresetNo")); }
 
 // Finds the row of the query's command in a protocol's table.
 template <typename Row, size_t N>
@@ -50,12 +48,9 @@ enum class Data : uint8_t { Zero, Speed, Preset };
 
 uint8_t DataByte(Data data, int32_t speed, uint8_t preset) {
   switch (data) {
-    case Data::Speed:
-      return static_cast<uint8_t>(speed);
-    case Data::Preset:
-      return preset;
-    case Data::Zero:
-      break;
+    case Data::Speed: return static_cast<uint8_t>(speed);
+    case Data::Preset: return preset;
+    case Data::Zero: break;
   }
   return 0;
 }
@@ -64,8 +59,8 @@ uint8_t DataByte(Data data, int32_t speed, uint8_t preset) {
 
 std::optional<PtzProtocol> FindPtzProtocol(std::string_view name) {
   if (name.empty()) return PtzProtocol::Internal;
-  for (const PtzProtocol protocol : {PtzProtocol::Internal, PtzProtocol::PelcoD,
-                                     PtzProtocol::Spd3750, PtzProtocol::Wqrt417zm}) {
+  for (const PtzProtocol protocol :
+       {PtzProtocol::Internal, PtzProtocol::PelcoD, PtzProtocol::Spd3750, PtzProtocol::Wqrt417zm}) {
     if (EqualsIgnoreCase(name, PtzProtocolName(protocol))) return protocol;
   }
   return std::nullopt;
@@ -73,14 +68,10 @@ std::optional<PtzProtocol> FindPtzProtocol(std::string_view name) {
 
 std::string_view PtzProtocolName(PtzProtocol protocol) {
   switch (protocol) {
-    case PtzProtocol::PelcoD:
-      return "Pelco-D";
-    case PtzProtocol::Spd3750:
-      return "SPD-3750";
-    case PtzProtocol::Wqrt417zm:
-      return "WQRT-417ZM";
-    case PtzProtocol::Internal:
-      break;
+    case PtzProtocol::PelcoD: return "Pelco-D";
+    case PtzProtocol::Spd3750: return "SPD-3750";
+    case PtzProtocol::Wqrt417zm: return "WQRT-417ZM";
+    case PtzProtocol::Internal: break;
   }
   return "Internal";
 }
@@ -104,8 +95,10 @@ std::optional<PtzPosition> ReadSoftwarePreset(const CTokenList& query) {
 int32_t PelcoSpeed(const CTokenList& query) {
   constexpr int64_t kFastestPanTilt = 63;
   constexpr int64_t kFastestZoom = 51;
-  if (IsPanTilt(query)) return static_cast<int32_t>(std::min(SpeedOf(query) * 64 / 10, kFastestPanTilt));
-  if (IsZoomOrFocus(query)) return static_cast<int32_t>(std::min(SpeedOf(query) * 34 / 10, kFastestZoom));
+  if (IsPanTilt(query))
+    return static_cast<int32_t>(std::min(SpeedOf(query) * 64 / 10, kFastestPanTilt));
+  if (IsZoomOrFocus(query))
+    return static_cast<int32_t>(std::min(SpeedOf(query) * 34 / 10, kFastestZoom));
   return 0;
 }
 
@@ -117,7 +110,8 @@ int32_t Spd3750Speed(const CTokenList& query) {
   if (IsPanTilt(query)) {
     return static_cast<int32_t>(std::min(SpeedOf(query) * 32 / 10, kFastestPanTilt) + kPanTiltBase);
   }
-  if (IsZoomOrFocus(query)) return static_cast<int32_t>(std::clamp<int64_t>(SpeedOf(query), 1, kFastestZoom));
+  if (IsZoomOrFocus(query))
+    return static_cast<int32_t>(std::clamp<int64_t>(SpeedOf(query), 1, kFastestZoom));
   return 0;
 }
 
@@ -327,7 +321,7 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"Left", -1, 0},    {"Right", 1, 0},    {"Up", 0, -1},      {"Down", 0, 1},
+    {"Left", -1, 0},    {"Right", 1, 0},     {"Up", 0, -1},      {"Down", 0, 1},
     {"LeftUp", -1, -1}, {"LeftDown", -1, 1}, {"RightUp", 1, -1}, {"RightDown", 1, 1},
 };
 
@@ -500,17 +494,10 @@ std::optional<SerialReply> ReadPelcoPosition(ByteView bytes) {
   if (!reader.Ok()) return std::nullopt;
   SerialReply reply;
   switch (command) {
-    case 0x59:
-      reply.pan = position;
-      return reply;
-    case 0x5B:
-      reply.tilt = position;
-      return reply;
-    case 0x5D:
-      reply.zoom = position;
-      return reply;
-    default:
-      return std::nullopt;
+    case 0x59: reply.pan = position; return reply;
+    case 0x5B: reply.tilt = position; return reply;
+    case 0x5D: reply.zoom = position; return reply;
+    default: return std::nullopt;
   }
 }
 

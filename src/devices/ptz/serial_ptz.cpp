@@ -35,14 +35,10 @@ DeviceResult CSerialPtz::Run(PtzProtocol protocol, int32_t channel, const CToken
   const bool stop = query.Value("Stop") == "1";
   link_.SetRestTime(stop || IsCommand(query, "PresetMove") ? now : 0);
   switch (protocol) {
-    case PtzProtocol::PelcoD:
-      return PtzPelcoD(channel, query, out);
-    case PtzProtocol::Spd3750:
-      return PtzSpd3750(channel, query);
-    case PtzProtocol::Wqrt417zm:
-      return RunWqrt(channel, query, out);
-    case PtzProtocol::Internal:
-      break;
+    case PtzProtocol::PelcoD: return PtzPelcoD(channel, query, out);
+    case PtzProtocol::Spd3750: return PtzSpd3750(channel, query);
+    case PtzProtocol::Wqrt417zm: return RunWqrt(channel, query, out);
+    case PtzProtocol::Internal: break;
   }
   return DeviceResult::Failed;
 }
@@ -92,7 +88,8 @@ DeviceResult CSerialPtz::RunWqrt(int32_t channel, const CTokenList& query, PtzPo
   if (PtzWqrt(channel, query, out) != DeviceResult::Done) return DeviceResult::Failed;
   // The camera takes its time over a command; the next one waits for its acknowledgement, which
   // some cameras never send.
-  if (!IsCommand(query, "PresetSet")) PollUntil([this] { return acknowledged_.load(); }, kWqrtAcknowledgePolls);
+  if (!IsCommand(query, "PresetSet"))
+    PollUntil([this] { return acknowledged_.load(); }, kWqrtAcknowledgePolls);
   return DeviceResult::Done;
 }
 
@@ -168,8 +165,7 @@ DeviceResult CSerialPtz::WqrtPresetSet(int32_t channel, SerialLine line, PtzPosi
   return DeviceResult::Done;
 }
 
-DeviceResult CSerialPtz::WqrtPresetMove(int32_t channel, SerialLine line,
-                                        const CTokenList& query) {
+DeviceResult CSerialPtz::WqrtPresetMove(int32_t channel, SerialLine line, const CTokenList& query) {
   const auto preset = ReadSoftwarePreset(query);
   if (!preset) return DeviceResult::Failed;
   if (preset->pan >= 0 && preset->tilt >= 0) {

@@ -60,8 +60,7 @@ std::string Command(std::string_view preset) {
 TEST(PresetTour, VisitsItsPresetsInTurnRestingAtLeastThreeSecondsAtEach) {
   TourOwner owner;
   CRTPPresetTourThread tour;
-  ASSERT_TRUE(tour.Start(kChannel, Query("Protocol=Pelco-D&Port=RS485&TourList=1,5|2,0|3"),
-                         owner));
+  ASSERT_TRUE(tour.Start(kChannel, Query("Protocol=Pelco-D&Port=RS485&TourList=1,5|2,0|3"), owner));
   EXPECT_EQ(tour.Name(), "CRTPPresetTourThread");
   EXPECT_EQ(tour.StepAt(0).dwell, 5);
   EXPECT_EQ(tour.StepAt(2).dwell, 0);
@@ -161,17 +160,18 @@ TEST(TourKeeper, StopsATourThatWaitsForTheLockThatTheStopperHolds) {
 TEST(TourKeeper, StartsOneTourInPlaceOfTheOther) {
   TourOwner owner;
   CTourKeeper keeper;
-  ASSERT_TRUE(keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel,
-                           Query("TourList=1"), owner));
+  ASSERT_TRUE(
+      keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel, Query("TourList=1"), owner));
   ASSERT_TRUE(test::WaitUntil([&] { return owner.Commands().size() == 1; }));
-  ASSERT_TRUE(keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel,
-                           Query("TourList=2"), owner));
+  ASSERT_TRUE(
+      keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel, Query("TourList=2"), owner));
   ASSERT_TRUE(test::WaitUntil([&] { return owner.Commands().size() == 2; }));
-  EXPECT_EQ(owner.Commands()[1], "Protocol=&Command=PresetMove&UseSoftwarePreset=0&Stop=0&"
-                                 "Speed=5&Port=&PresetNo=2&FromTourThread=1");
+  EXPECT_EQ(owner.Commands()[1],
+            "Protocol=&Command=PresetMove&UseSoftwarePreset=0&Stop=0&"
+            "Speed=5&Port=&PresetNo=2&FromTourThread=1");
   EXPECT_TRUE(keeper.HasTour());
-  EXPECT_FALSE(keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel,
-                            Query("TourList="), owner));
+  EXPECT_FALSE(
+      keeper.Start(std::make_unique<CRTPPresetTourThread>(), kChannel, Query("TourList="), owner));
   EXPECT_FALSE(keeper.HasTour());
 }
 
@@ -203,8 +203,8 @@ class SlowOwner final : public IPresetTourOwner {
 TEST(TourKeeper, KeepsATourStuckInACommandUntilItHasEnded) {
   SlowOwner owner;
   auto keeper = std::make_unique<CTourKeeper>();
-  ASSERT_TRUE(keeper->Start(std::make_unique<CRTPPresetTourThread>(), kChannel,
-                            Query("TourList=1"), owner));
+  ASSERT_TRUE(keeper->Start(std::make_unique<CRTPPresetTourThread>(), kChannel, Query("TourList=1"),
+                            owner));
   ASSERT_TRUE(test::WaitUntil([&] { return owner.Running(); }));
   EXPECT_EQ(keeper->Stop(), CTourKeeper::Stopped::StillEnding);
   EXPECT_FALSE(keeper->HasTour());

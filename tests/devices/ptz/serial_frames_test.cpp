@@ -26,14 +26,10 @@ void PrintTo(const FrameCase& test, std::ostream* out) { *out << test.name; }
 std::optional<ByteVector> Encode(const FrameCase& test) {
   const CTokenList query = CTokenList::FromOptions(test.query);
   switch (test.protocol) {
-    case PtzProtocol::PelcoD:
-      return pelco_d::Encode(query);
-    case PtzProtocol::Spd3750:
-      return spd3750::Encode(query);
-    case PtzProtocol::Wqrt417zm:
-      return wqrt::Encode(query, test.initAnswered);
-    case PtzProtocol::Internal:
-      break;
+    case PtzProtocol::PelcoD: return pelco_d::Encode(query);
+    case PtzProtocol::Spd3750: return spd3750::Encode(query);
+    case PtzProtocol::Wqrt417zm: return wqrt::Encode(query, test.initAnswered);
+    case PtzProtocol::Internal: break;
   }
   return std::nullopt;
 }
@@ -175,16 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
                   SerialReply{.zoom = 30}},
         ReplyCase{"PelcoOtherData", "FF 01 00 20 00 00 21", kPelcoLast, std::nullopt},
         ReplyCase{"PelcoCutShort", "FF 01 00 59 03", kPelcoLast, std::nullopt},
-        ReplyCase{"WqrtInitialised", "A0 0F 68 C5 8D 00 00 00 00 00 00 00 00 00 A5",
-                  kInitialising, SerialReply{.initAnswer = true}},
+        ReplyCase{"WqrtInitialised", "A0 0F 68 C5 8D 00 00 00 00 00 00 00 00 00 A5", kInitialising,
+                  SerialReply{.initAnswer = true}},
         ReplyCase{"WqrtInitialisedOnlyOnce", "A0 0F 68 C5 8D", kPositionAnswered, std::nullopt},
         ReplyCase{"WqrtRepliesOnlyAfterItsCommands", "A0 0F 68 C5 8D", kPelcoLast, std::nullopt},
         ReplyCase{"WqrtPanTiltAsText", "A0 0F 60 00 30 31 32 33 30 41 42 43 00 00 A5",
                   kPositionUnanswered, SerialReply{.pan = 0x123, .tilt = 0xABC}},
         ReplyCase{"WqrtPanTiltOnlyWhenAsked", "A0 0F 60 00 30 31 32 33 30 41 42 43 00 00 A5",
                   kShortZoom, std::nullopt},
-        ReplyCase{"WqrtPanTiltCutShort", "A0 0F 60 00 30 31 32", kPositionUnanswered,
-                  std::nullopt},
+        ReplyCase{"WqrtPanTiltCutShort", "A0 0F 60 00 30 31 32", kPositionUnanswered, std::nullopt},
         ReplyCase{"WqrtZoomAnswered", "A0 0F 68 C5 36 00 00 01 2C 00 00 00 00 00 A5",
                   kPositionAnswered, SerialReply{.zoom = 300}},
         ReplyCase{"WqrtZoomUnanswered", "A0 0C 68 A0 82 01 2C 00 00 00 00 A5", kShortZoom,

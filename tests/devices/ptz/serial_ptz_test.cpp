@@ -47,8 +47,8 @@ class SerialCamera final : public ISerialPtzLink {
     auto command = std::async(std::launch::async, [&] {
       return ptz_.Run(protocol, kChannel, CTokenList::FromOptions(query), out);
     });
-    EXPECT_TRUE(test::HurryUntil(
-        [&] { return command.wait_for(0s) == std::future_status::ready; }, 50ms));
+    EXPECT_TRUE(
+        test::HurryUntil([&] { return command.wait_for(0s) == std::future_status::ready; }, 50ms));
     return command.get();
   }
 
@@ -101,8 +101,9 @@ class SerialCamera final : public ISerialPtzLink {
   // Under mutex_.
   std::optional<ByteVector> Answer(const ByteVector& bytes) {
     const auto pelco = [](uint8_t command, int32_t value) {
-      ByteVector reply = {0xFF, 0x01, 0x00, command, static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value), 0x00};
+      ByteVector reply = {
+          0xFF, 0x01, 0x00, command, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value),
+          0x00};
       return reply;
     };
     if (bytes == pelco_d::QueryPosition(PtzAxis::Pan)) return Position(pelco(0x59, position_.pan));
@@ -194,18 +195,17 @@ TEST(SerialPtz, SetsAPelcoPresetFromTheCamerasRepliesAndMovesBackToIt) {
   ASSERT_EQ(camera.Run(PtzProtocol::PelcoD, "Command=PresetSet&UseSoftwarePreset=1", &preset),
             DeviceResult::Done);
   EXPECT_EQ(preset, (PtzPosition{1000, 200, 30}));
-  EXPECT_THAT(camera.Sent(), ElementsAre("FF 01 00 51 00 00 52", "FF 01 00 53 00 00 54",
-                                         "FF 01 00 55 00 00 56"));
+  EXPECT_THAT(camera.Sent(),
+              ElementsAre("FF 01 00 51 00 00 52", "FF 01 00 53 00 00 54", "FF 01 00 55 00 00 56"));
   EXPECT_THAT(camera.Delivered(), IsEmpty());
 
   camera.ClearSent();
   camera.MoveTo({5, 5, 5});
-  const std::string move =
-      FormatString("Command=PresetMove&UseSoftwarePreset=1&PresetNo=%d,%d,%d", preset.pan,
-                   preset.tilt, preset.zoom);
+  const std::string move = FormatString("Command=PresetMove&UseSoftwarePreset=1&PresetNo=%d,%d,%d",
+                                        preset.pan, preset.tilt, preset.zoom);
   ASSERT_EQ(camera.Run(PtzProtocol::PelcoD, move), DeviceResult::Done);
-  EXPECT_THAT(camera.Sent(), ElementsAre("FF 01 00 4B 03 E8 37", "FF 01 00 4D 00 C8 16",
-                                         "FF 01 00 4F 00 1E 6E"));
+  EXPECT_THAT(camera.Sent(),
+              ElementsAre("FF 01 00 4B 03 E8 37", "FF 01 00 4D 00 C8 16", "FF 01 00 4F 00 1E 6E"));
   EXPECT_GT(camera.RestTime(), 0);
 }
 
@@ -248,9 +248,9 @@ TEST(SerialPtz, AsksAWqrtCameraThatNeverAnsweredTheInitialisationInTheOlderForm)
   ASSERT_EQ(camera.Run(PtzProtocol::Wqrt417zm,
                        "Command=PresetMove&UseSoftwarePreset=1&PresetNo=100,200,300"),
             DeviceResult::Done);
-  EXPECT_THAT(camera.Sent(), ElementsAre(HexText(wqrt::PanTiltStop()),
-                                         HexText(wqrt::PanTiltSet(100, 200)),
-                                         HexText(wqrt::ZoomSet(false, 300))));
+  EXPECT_THAT(camera.Sent(),
+              ElementsAre(HexText(wqrt::PanTiltStop()), HexText(wqrt::PanTiltSet(100, 200)),
+                          HexText(wqrt::ZoomSet(false, 300))));
 }
 
 TEST(SerialPtz, FailsASoftwarePresetThatTheCameraDoesNotReport) {
