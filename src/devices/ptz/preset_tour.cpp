@@ -1,6 +1,7 @@
 #include "devices/ptz/preset_tour.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "foundation/text/date_time.h"
@@ -9,8 +10,8 @@
 namespace corvana {
 namespace {
 
-// How long one try for the PTZ lock lasts before the tour looks at its stop flag again.
-constexpr std::chrono::milliseconds kLockTry = 50ms;
+// How often a tour tries again for the PTZ lock, and looks at its stop flag in between.
+constexpr Milliseconds kLockRetry = 10ms;
 
 // The field of a tour item, empty when the item has fewer.
 std::string_view Field(const CStrList& fields, size_t index) {
@@ -21,8 +22,9 @@ std::string_view Field(const CStrList& fields, size_t index) {
 }  // namespace
 
 bool LockForTour(CLock& ptzLock, const CThread& tour) {
-  while (!ptzLock.TryLockFor(kLockTry)) {
+  while (!ptzLock.TryLock()) {
     if (tour.IsStopRequested()) return false;
+    std::this_thread::sleep_for(kLockRetry);
   }
   if (!tour.IsStopRequested()) return true;
   // Stopped while it waited: the command that got the lock first may have been the stop.

@@ -46,6 +46,7 @@ class CPresetTour : public CThread {
   // Outside its schedule a tour looks at the clock this often.
   static constexpr Seconds kScheduleCheck = 1s;
 
+  // The most derived tour ends the thread first.
   ~CPresetTour() override;
 
   // Takes the channel and a copy of the starting query; false when the query has no tour items or
@@ -81,12 +82,14 @@ class CPresetTour : public CThread {
 class CPresetTourThread final : public CPresetTour {
  public:
   CPresetTourThread() : CPresetTour("CPresetTourThread") {}
+  ~CPresetTourThread() override { StopAndJoin(); }
 };
 
 // The tour of an RTSP camera's channel.
 class CRTPPresetTourThread final : public CPresetTour {
  public:
   CRTPPresetTourThread() : CPresetTour("CRTPPresetTourThread") {}
+  ~CRTPPresetTourThread() override { StopAndJoin(); }
 };
 
 // A device's running tour, and the tours that were stopped but had not ended within the stop's

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <mutex>
 
 namespace corvana {
@@ -11,10 +10,10 @@ class CLock {
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
   // For a waiter that must be able to give up; a Guard adopts the lock once it is held.
-  bool TryLockFor(std::chrono::milliseconds limit) { return mutex_.try_lock_for(limit); }
+  bool TryLock() { return mutex_.try_lock(); }
 
  private:
-  std::recursive_timed_mutex mutex_;
+  std::recursive_mutex mutex_;
 };
 
 class [[nodiscard]] Guard {
