@@ -50,7 +50,7 @@ const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
     {DEVCMD_PTZ,
      [](CRTPBaseDev& d, const QueuedCommand& c) {
        const Guard ptz(d.ptzLock_);
-       return d.HandlePtz(TextParam(c.p2));
+       return d.HandlePtz(static_cast<int32_t>(c.p1), TextParam(c.p2));
      }},
     {DEVCMD_PLAYBACK_CONNECT,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectPlayback(c); }},
@@ -81,6 +81,8 @@ CRTPGenericDev::~CRTPGenericDev() { StopThreads(); }
 
 void CRTPBaseDev::StopThreads() {
   StopAndJoin();
+  // A tour's moves call the hooks of the most derived channel.
+  tours_.JoinAll();
   // A channel deleted without its stop command still ends its stream's threads.
   StopRtspWorker();
   live_.StopAndJoin();
@@ -90,7 +92,7 @@ DeviceResult CRTPBaseDev::ExecCommand(const CommandRecord& command) {
   if (command.code == DEVCMD_PTZ) {
     if (command.p4 == 0) {
       const Guard ptz(ptzLock_);
-      return HandlePtz(TextParam(command.p2));
+      return HandlePtz(static_cast<int32_t>(command.p1), TextParam(command.p2));
     }
     // The query is the caller's only for this call, so the queued command keeps a copy.
     MediaBuffer query(AsBytes(TextParam(command.p2)));
@@ -159,6 +161,12 @@ SessionChoice CRTPBaseDev::Session() const {
        static_cast<uint32_t>(state_.connectParameter), static_cast<uint32_t>(state_.pathIndex)}};
 }
 
+void CRTPBaseDev::RunTourCommand(const CThread& tour, int32_t channel, std::string_view query) {
+  if (!LockForTour(ptzLock_, tour)) return;
+  const Guard ptz(ptzLock_, std::adopt_lock);
+  HandlePtz(channel, query);
+}
+
 void CRTPBaseDev::OnBackchannelReady() {
   bool wished = false;
   {
@@ -207,6 +215,7 @@ DeviceResult CRTPBaseDev::Disconnect(Users users, bool force) {
     // The worker gives up an open under way; records that arrive now are freed undelivered.
     if (worker_) worker_->SetClosing();
   }
+  tours_.RequestStop();
   live_.RequestStop();
   EndStream();
   return DeviceResult::Done;
@@ -254,6 +263,7 @@ bool CRTPBaseDev::StartStream() {
 }
 
 void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
+  tours_.Stop();
   OnStreamClose();
   StopRtspWorker();
   live_.Stop(liveStopLimit);
@@ -306,8 +316,9 @@ void CRTPBaseDev::Reset() {
   state_ = {};
 }
 
-DeviceResult CRTPBaseDev::HandlePtz(std::string_view query) {
+DeviceResult CRTPBaseDev::HandlePtz(int32_t channel, std::string_view query) {
   const CTokenList tokens = CTokenList::FromOptions(query);
+  if (const auto result = HandleTourCommand(channel, tokens)) return *result;
   const std::string_view protocol = tokens.Value("Protocol");
   if (!protocol.empty() && !EqualsIgnoreCase(protocol, "Internal")) {
     return DeviceResult::Unsupported;
@@ -323,6 +334,24 @@ DeviceResult CRTPBaseDev::HandlePtz(std::string_view query) {
     return DeviceResult::Failed;
   }
   return DoneIf(SendPtz(tokens));
+}
+
+std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel,
+                                                           const CTokenList& query) {
+  const std::string_view command = query.Value("Command");
+  if (EqualsIgnoreCase(command, "PresetTourStart")) {
+    // A start without items leaves a running tour alone.
+    if (!CStrList(query.Value("TourList"), "|").empty()) {
+      tours_.Start(std::make_unique<CRTPPresetTourThread>(), channel, query, *this);
+    }
+    return DeviceResult::Done;
+  }
+  if (EqualsIgnoreCase(command, "PresetTourStop")) {
+    tours_.Stop();
+    return DeviceResult::Done;
+  }
+  if (query.Value("FromTourThread") != "1") tours_.Stop();
+  return std::nullopt;
 }
 
 DeviceResult CRTPBaseDev::SetHomePreset(bool on, const char* query) {
@@ -351,15 +380,19 @@ void CRTPBaseDev::SetHomeDwell(bool off) {
 }
 
 void CRTPBaseDev::CheckHomeReturn() {
+  int32_t channel = -1;
   {
     // The return waits for the channel's first live connect.
     const Guard state(stateLock_);
     if (state_.video.id < 0) return;
+    channel = state_.connectParameter;
   }
+  // A tour keeps the camera moving.
+  if (tours_.HasTour()) return;
   const Guard ptz(ptzLock_);
   if (!home_.IsDue(Clock::WallSeconds())) return;
   const std::string command = home_.Command();
-  HandlePtz(command);
+  HandlePtz(channel, command);
   home_.Returned();
 }
 

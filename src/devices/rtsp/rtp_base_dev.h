@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/ptz/home_return.h"
+#include "devices/ptz/preset_tour.h"
 #include "devices/rtsp/rtp_live.h"
 #include "devices/rtsp/rtp_rtsp.h"
 #include "foundation/text/tokens.h"
@@ -21,8 +22,11 @@ namespace corvana {
 //
 // ExecCommand runs on the host's thread under the manager's bucket lock and answers PTZ and home
 // commands at once; the channel's own thread executes the rest. The frame-queue thread and the
-// session worker read the route through their interfaces.
-class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
+// session worker read the route through their interfaces; a tour runs its moves on its own thread.
+class CRTPBaseDev : public CBaseDev,
+                    public ILiveChannel,
+                    public IRtspChannel,
+                    public IPresetTourOwner {
  public:
   // How long a step waits for a command before it looks at the home return.
   static constexpr Milliseconds kIdleWait = 100ms;
@@ -52,6 +56,10 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
   SessionChoice Session() const override;
   FrameQueue& Frames() override { return live_.Frames(); }
   void OnBackchannelReady() override;
+
+  // IPresetTourOwner
+  void RunTourCommand(const CThread& tour, int32_t channel, std::string_view query) override;
+  bool HasTour() const { return tours_.HasTour(); }
 
  protected:
   bool OnThreadRun() override;
@@ -100,8 +108,10 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
   void StopRtspWorker();
   void Reset();
 
-  // The home return replays its command through here as well.
-  DeviceResult HandlePtz(std::string_view query);
+  // The home return and the tours run their commands through here as well.
+  DeviceResult HandlePtz(int32_t channel, std::string_view query);
+  // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
+  std::optional<DeviceResult> HandleTourCommand(int32_t channel, const CTokenList& query);
   DeviceResult SetHomePreset(bool on, const char* query);
   void SetHomeDwell(bool off);
   void CheckHomeReturn();
@@ -117,6 +127,8 @@ class CRTPBaseDev : public CBaseDev, public ILiveChannel, public IRtspChannel {
 
   CLock ptzLock_;     // never held together with stateLock_
   CHomeReturn home_;  // under ptzLock_
+  // Started under ptzLock_; stopped from the channel's thread too, which holds no lock.
+  CTourKeeper tours_;
 };
 
 // The only kind of channel that a camera makes.
