@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/native/morvexa_audio_server.h"
 #include "devices/rtsp/rtp_dev.h"
 
 namespace corvana {
@@ -9,7 +10,7 @@ namespace {
 
 // Group audio servers are made by a command of their own, not by the create command.
 constexpr DeviceKind kBuiltInKinds[] = {
-    {DeviceType::NativeAudioServer},
+    {DeviceType::NativeAudioServer, &MakeNativeAudioServer},
     {DeviceType::RecorderPlayback},
     {DeviceType::RtspCamera, &MakeRtspCamera, &StampRtspCameraRouting, &ConfigureRtspCameraEvents},
 };
