@@ -135,7 +135,7 @@ void CMorvexaCmd::OnVideo(INativeChannel& owner) {
   video.width = message.width;
   video.height = message.height;
   if (h264) video.layout = native::H264Layout(video.data.View(), video.keyKind == KeyKind::Key);
-  Push(owner, std::move(record));
+  PushMedia(owner, std::move(record));
 }
 
 void CMorvexaCmd::OnAudio(INativeChannel& owner) {
@@ -151,7 +151,7 @@ void CMorvexaCmd::OnAudio(INativeChannel& owner) {
   audio.data = MediaBuffer(ByteView(message.payload, message.length));
   audio.params = native::AudioParamsOf(format.bitRate, message.audioRate, message.audioChannels,
                                        message.audioBits);
-  Push(owner, std::move(record));
+  PushMedia(owner, std::move(record));
 }
 
 void CMorvexaCmd::OnSerial(INativeChannel& owner) {
@@ -179,6 +179,13 @@ void CMorvexaCmd::DeliverSerial(INativeChannel& owner, ByteView bytes, bool rs23
     std::ranges::copy(piece, tail.bytes.begin());
     Push(owner, std::move(record));
   }
+}
+
+void CMorvexaCmd::PushMedia(INativeChannel& owner, FrameRecordPtr record) {
+  // What comes while the server says that it has no video from the camera is not the camera's
+  // picture or sound, and is freed unseen. The message's own status decides, so that it is judged
+  // by the state that it came with.
+  if (!serverVideoLoss_) Push(owner, std::move(record));
 }
 
 void CMorvexaCmd::Push(INativeChannel& owner, FrameRecordPtr record) {

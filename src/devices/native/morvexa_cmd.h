@@ -51,6 +51,7 @@ class CMorvexaCmd : public CThread, public IServerVideoLoss {
   void DeliverSerial(INativeChannel& owner, ByteView bytes, bool rs232);
   // Reports the state when it differs from the last one reported.
   void Report(INativeChannel& owner, FrameRecordType type, bool& last, bool state);
+  void PushMedia(INativeChannel& owner, FrameRecordPtr record);
   void Push(INativeChannel& owner, FrameRecordPtr record);
   void Forget();
 

@@ -32,7 +32,7 @@ bool CMorvexaLive::OnThreadRun() {
       DeliverVideoState(owner, VideoState::Restored);
       restorePending_ = lossReported_ = false;
     }
-    if (!IsStopRequested()) Deliver(owner.Device(), *record, lost);
+    if (!IsStopRequested()) owner.Device().DeliverFrame(*record);
   } else if (!lossReported_ && videoLoss_.OnIdle(Clock::Now())) {
     DeliverVideoState(owner, VideoState::Lost);
     lossReported_ = restorePending_ = true;
@@ -40,12 +40,6 @@ bool CMorvexaLive::OnThreadRun() {
   }
   videoLoss_.SetTimeout(VideoLossTimeout());
   return true;
-}
-
-void CMorvexaLive::Deliver(CBaseDev& device, FrameRecord& record, bool serverLoss) {
-  const bool media = record.type == FrameRecordType::Video || record.type == FrameRecordType::Audio;
-  if (serverLoss && media) return;
-  device.DeliverFrame(record);
 }
 
 void CMorvexaLive::DeliverVideoState(INativeChannel& owner, VideoState state) {

@@ -48,7 +48,6 @@ class CMorvexaLive : public CThread {
   bool OnThreadRun() override;
 
  private:
-  void Deliver(CBaseDev& device, FrameRecord& record, bool serverLoss);
   void DeliverVideoState(INativeChannel& owner, VideoState state);
 
   FrameQueue frames_{kQueueCapacity};
