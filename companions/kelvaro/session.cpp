@@ -21,7 +21,7 @@ constexpr Milliseconds kConnectTimeout = 5s;
 // For the login's answers, and for a send to make its way out.
 constexpr Milliseconds kReplyTimeout = 5s;
 constexpr Milliseconds kSendTimeout = 5s;
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 class Session final : public NativeSession {
  public:
@@ -136,13 +136,12 @@ std::optional<framing::FrameView> Session::ReadFrame(Milliseconds timeout) {
 }  // namespace kelvaro
 
 extern "C" kelvaro::NativeSession* NETSESSION_InitEx(const char* host, uint32_t port,
-                                                    uint8_t channel, const char* address,
-                                                    const char* user, const char* password,
-                                                    uint8_t mode) {
+                                                     uint8_t channel, const char* address,
+                                                     const char* user, const char* password,
+                                                     uint8_t mode) {
   using namespace kelvaro;
   if (!host || port == 0 || port > 0xFFFF) return nullptr;
-  corvana::Socket socket =
-      corvana::TcpConnect(host, static_cast<uint16_t>(port), kConnectTimeout);
+  corvana::Socket socket = corvana::TcpConnect(host, static_cast<uint16_t>(port), kConnectTimeout);
   if (!socket) return nullptr;
   auto session = std::make_unique<Session>(std::move(socket));
   framing::Login login{static_cast<SessionMode>(mode), channel, user ? user : "",

@@ -66,13 +66,14 @@ Socket NativeServer::LogIn(Socket connection) {
   framing::Hello hello;
   if (!platform::FillRandom(hello.challenge)) return {};
   const ByteVector greeting = framing::EncodeHello(hello);
-  if (SendAll(connection.Handle(), greeting, kSendTimeout) != static_cast<IoCount>(greeting.size())) {
+  if (SendAll(connection.Handle(), greeting, kSendTimeout) !=
+      static_cast<IoCount>(greeting.size())) {
     return {};
   }
   const auto login = ReadLogin(connection.Handle());
   if (!login) return {};
-  const bool accepted =
-      login->user == user_ && login->proof == framing::LoginProof(hello.challenge, user_, password_);
+  const bool accepted = login->user == user_ &&
+                        login->proof == framing::LoginProof(hello.challenge, user_, password_);
   {
     const std::lock_guard guard(mutex_);
     logins_.push_back({login->user, login->mode, login->channel, login->address, accepted});
@@ -90,7 +91,7 @@ void NativeServer::Read(framing::FrameReader& reader) {
     const std::lock_guard guard(mutex_);
     handle = connection_.Handle();
   }
-  std::array<uint8_t, 64 * 1024> chunk{};
+  std::array<uint8_t, size_t{64} * 1024> chunk{};
   const IoCount count = RecvSome(handle, chunk, RecvFlag::None, kPoll);
   if (count == kIoFailed) {
     Close();

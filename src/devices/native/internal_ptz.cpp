@@ -68,8 +68,9 @@ uint8_t ByteOf(Byte byte, int8_t speed, const CTokenList& query) {
 
 const InternalEntry* Find(const CTokenList& query) {
   const std::string_view command = query.Value("Command");
-  const auto found = std::ranges::find_if(
-      kInternal, [&](const InternalEntry& entry) { return EqualsIgnoreCase(command, entry.command); });
+  const auto found = std::ranges::find_if(kInternal, [&](const InternalEntry& entry) {
+    return EqualsIgnoreCase(command, entry.command);
+  });
   return found == std::end(kInternal) ? nullptr : &*found;
 }
 

@@ -24,8 +24,9 @@ bool IsIn(std::span<const DeviceCommandCode> codes, DeviceCommandCode code) {
 CMorvexaAudioServer::CMorvexaAudioServer(DeviceOwner owner, const DeviceSettings& settings,
                                          const HostCallbacks& callbacks)
     : CBaseDev(std::move(owner), settings, callbacks),
-      device_(settings.channelCount >= 1 ? std::make_unique<CMorvexaDev>(Owner(), settings, callbacks)
-                                         : nullptr) {}
+      device_(settings.channelCount >= 1
+                  ? std::make_unique<CMorvexaDev>(Owner(), settings, callbacks)
+                  : nullptr) {}
 
 CMorvexaAudioServer::~CMorvexaAudioServer() { StopAndJoin(); }
 
@@ -51,8 +52,7 @@ DeviceResult CMorvexaAudioServer::PassPlayback(const CommandRecord& command) {
 
 bool CMorvexaAudioServer::EnsureDeviceThread() {
   if (device_->IsThreadRunning()) return true;
-  return device_->PostCommand(Settings().name.View(), DEVCMD_START) ==
-         DeviceResult::Done;
+  return device_->PostCommand(Settings().name.View(), DEVCMD_START) == DeviceResult::Done;
 }
 
 bool CMorvexaAudioServer::IsChannel(uint64_t channel) const {

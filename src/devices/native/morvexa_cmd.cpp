@@ -89,9 +89,9 @@ void CMorvexaCmd::Report(INativeChannel& owner, FrameRecordType type, bool& last
   if (state == last) return;
   last = state;
   const NativeRoute route = owner.Route();
-  Push(owner, owner.Device().MakeEvent(type, state ? 1 : 0, route.route,
-                                       static_cast<uint32_t>(route.id),
-                                       static_cast<uint32_t>(route.stream)));
+  Push(owner,
+       owner.Device().MakeEvent(type, state ? 1 : 0, route.route, static_cast<uint32_t>(route.id),
+                                static_cast<uint32_t>(route.stream)));
 }
 
 void CMorvexaCmd::OnVideo(INativeChannel& owner) {
@@ -170,9 +170,9 @@ void CMorvexaCmd::DeliverSerial(INativeChannel& owner, ByteView bytes, bool rs23
   while (!bytes.empty()) {
     const ByteView piece = bytes.first(std::min(bytes.size(), SerialTail::kCapacity));
     bytes = bytes.subspan(piece.size());
-    FrameRecordPtr record =
-        owner.Device().MakeEvent(FrameRecordType::SerialData, 0, route.route,
-                                 static_cast<uint32_t>(route.id), static_cast<uint32_t>(route.stream));
+    FrameRecordPtr record = owner.Device().MakeEvent(FrameRecordType::SerialData, 0, route.route,
+                                                     static_cast<uint32_t>(route.id),
+                                                     static_cast<uint32_t>(route.stream));
     SerialTail& tail = record->Serial();
     tail.rs232 = rs232;
     tail.length = static_cast<uint32_t>(piece.size());

@@ -167,10 +167,9 @@ DeviceResult CMorvexaDev::ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3) {
     Reset();
     return DeviceResult::Failed;
   }
-  std::shared_ptr<CNativeSession> session =
-      CNativeSession::Open({Settings().host.Str(), *port, static_cast<uint8_t>(route.channel + 1),
-                            address_.Str(), Settings().user.Str(), Settings().password.Str(),
-                            kelvaro::SessionMode::Live});
+  std::shared_ptr<CNativeSession> session = CNativeSession::Open(
+      {Settings().host.Str(), *port, static_cast<uint8_t>(route.channel + 1), address_.Str(),
+       Settings().user.Str(), Settings().password.Str(), kelvaro::SessionMode::Live});
   const bool opened = session != nullptr;
   {
     const Guard users(usersLock_);

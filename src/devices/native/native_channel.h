@@ -11,10 +11,10 @@ namespace corvana {
 
 // The ids of the live connect that a native device's records carry.
 struct NativeRoute {
-  uint32_t route = 0;     // stamped into events
-  int32_t id = -1;        // stamped into every record; -1 before the first connect
-  int32_t channel = -1;   // the server's channel, 0-based
-  int32_t stream = -1;    // the stream path whose text is the session's port
+  uint32_t route = 0;    // stamped into events
+  int32_t id = -1;       // stamped into every record; -1 before the first connect
+  int32_t channel = -1;  // the server's channel, 0-based
+  int32_t stream = -1;   // the stream path whose text is the session's port
 };
 
 // What the receive and live threads of a native device need of it. The device sets the route and

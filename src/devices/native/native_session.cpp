@@ -21,10 +21,10 @@ std::shared_ptr<CNativeSession> CNativeSession::Open(const NativeSessionRequest&
   platform::Library library = LoadSessionLibrary();
   NetSessionInitEx init = nullptr;
   if (!library || !library.Find("NETSESSION_InitEx", init)) return nullptr;
-  NativeSession* session = init(request.host.c_str(), request.port, request.channel,
-                                request.address.empty() ? nullptr : request.address.c_str(),
-                                request.user.c_str(), request.password.c_str(),
-                                static_cast<uint8_t>(request.mode));
+  NativeSession* session =
+      init(request.host.c_str(), request.port, request.channel,
+           request.address.empty() ? nullptr : request.address.c_str(), request.user.c_str(),
+           request.password.c_str(), static_cast<uint8_t>(request.mode));
   if (!session) return nullptr;
   return std::make_shared<CNativeSession>(std::move(library), *session);
 }

@@ -54,6 +54,7 @@ struct Event {
 
 std::vector<Event> Events(const std::vector<NativeHost::Record>& records) {
   std::vector<Event> events;
+  events.reserve(records.size());
   for (const auto& record : records) events.push_back({record.type, record.state});
   return events;
 }
@@ -116,7 +117,8 @@ TEST_F(NativeDevice, GivesLiveH264ThatDecodesToTheStreamsPicturesAfterARestore) 
   EXPECT_EQ(login.mode, kelvaro::SessionMode::Live);
   EXPECT_EQ(login.channel, kChannel + 1);
 
-  const ByteVector stream = testing_support::ReadFile(testing_support::StreamPath("bframes.stream"));
+  const ByteVector stream =
+      testing_support::ReadFile(testing_support::StreamPath("bframes.stream"));
   const auto frames = testing_support::SplitFrames(stream, MediaFormatCode::H264);
   ASSERT_EQ(frames.size(), 20u);
   for (const auto& frame : frames) {
@@ -139,9 +141,9 @@ TEST_F(NativeDevice, GivesLiveH264ThatDecodesToTheStreamsPicturesAfterARestore) 
     EXPECT_EQ(video.video.sequence, index);
     EXPECT_EQ(video.data, frames[index].bytes);
     EXPECT_EQ(video.video.keyKind == KeyKind::Key, frames[index].key);
-    FrameRecordPtr frame = testing_support::VideoFrame(video.data, video.video.format,
-                                                       frames[index].key, video.video.sequence,
-                                                       video.video.width, video.video.height);
+    FrameRecordPtr frame =
+        testing_support::VideoFrame(video.data, video.video.format, frames[index].key,
+                                    video.video.sequence, video.video.width, video.video.height);
     FrameRecordPtr picture;
     ASSERT_TRUE(decoder.Decode("native", *frame, picture)) << "frame " << index;
     if (picture) pictures.push_back(std::move(picture));
@@ -197,10 +199,10 @@ TEST_F(NativeDevice, ReportsEachCameraStateOnceAtEachChangeAndHidesVideoWhileThe
 
   const auto records = host_.Records();
   using enum FrameRecordType;
-  EXPECT_THAT(Events(records), ElementsAre(Event{VideoLoss, 0}, Event{Motion, 1}, Event{Motion, 0},
-                                           Event{AlarmInput, 1}, Event{NativeStatus, 1},
-                                           Event{CameraStatus, 1}, Event{CameraStatus, 0},
-                                           Event{Video, 0}));
+  EXPECT_THAT(Events(records),
+              ElementsAre(Event{VideoLoss, 0}, Event{Motion, 1}, Event{Motion, 0},
+                          Event{AlarmInput, 1}, Event{NativeStatus, 1}, Event{CameraStatus, 1},
+                          Event{CameraStatus, 0}, Event{Video, 0}));
   for (const auto& record : records) {
     EXPECT_EQ(record.id, kId);
     if (record.type != Video) {
@@ -228,7 +230,8 @@ TEST_F(NativeDevice, ReportsALossAfterTheTimeOutAndARestoreBeforeTheNextRecord) 
   EXPECT_EQ(audio.data, ByteVector(160, 0x7F));
 }
 
-TEST_F(NativeDevice, DeliversSerialRepliesIn64BytePiecesAndNothingOfAMessageThatLiesAboutItsLength) {
+TEST_F(NativeDevice,
+       DeliversSerialRepliesIn64BytePiecesAndNothingOfAMessageThatLiesAboutItsLength) {
   ASSERT_EQ(Connect(), DeviceResult::Done);
   ByteVector reply(150);
   for (size_t index = 0; index < reply.size(); ++index) reply[index] = static_cast<uint8_t>(index);
@@ -238,7 +241,8 @@ TEST_F(NativeDevice, DeliversSerialRepliesIn64BytePiecesAndNothingOfAMessageThat
   ASSERT_TRUE(server_.SendSerial(many, false));
   ASSERT_TRUE(WaitUntil([&] {
     size_t total = 0;
-    for (const auto& record : host_.Records(FrameRecordType::SerialData)) total += record.data.size();
+    for (const auto& record : host_.Records(FrameRecordType::SerialData))
+      total += record.data.size();
     return total >= reply.size() + many.size();
   }));
 
@@ -269,9 +273,8 @@ TEST_F(NativeDevice, CountsLiveUsersAndClosesTheSessionWithTheLast) {
   EXPECT_TRUE(server_.WaitForNoSession());
   EXPECT_EQ(device_->LiveUsers(), 0);
   EXPECT_EQ(server_.Logins().size(), 1u);
-  EXPECT_THAT(server_.Controls(),
-              ElementsAre(NativeServer::Control{FourCC("DOUT"), {4, 3, 2, 1}},
-                          NativeServer::Control{FourCC("STYP"), {0, 0, 0, 0}}));
+  EXPECT_THAT(server_.Controls(), ElementsAre(NativeServer::Control{FourCC("DOUT"), {4, 3, 2, 1}},
+                                              NativeServer::Control{FourCC("STYP"), {0, 0, 0, 0}}));
 
   // A stop ends every live user at once.
   ASSERT_EQ(Connect(), DeviceResult::Done);
@@ -329,9 +332,8 @@ TEST_F(NativeDevice, SendsPtzInTheServersOwnCodesByteForByte) {
     expected.push_back(Pctl(test.code, test.payload));
   }
   // What the server does not have is refused and sends nothing.
-  for (const std::string_view refused :
-       {"Command=IrisOpen", "Command=IrisClose", "command=Left", "Command=Left&Protocol=Other",
-        "Command=Spin"}) {
+  for (const std::string_view refused : {"Command=IrisOpen", "Command=IrisClose", "command=Left",
+                                         "Command=Left&Protocol=Other", "Command=Spin"}) {
     EXPECT_EQ(Ptz(refused), DeviceResult::Failed) << refused;
   }
   ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= expected.size(); }));
@@ -364,8 +366,8 @@ TEST_F(NativeDevice, SendsRawSerialFramesAndQueuedPtzOnTheLiveSession) {
   ASSERT_TRUE(WaitUntil([&] { return host_.Results().size() > before; }));
   EXPECT_THAT(host_.Results().back(), Pair(DEVCMD_PTZ, DeviceResult::Done));
   ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= 3; }));
-  EXPECT_THAT(PtzMessages(), ElementsAre(Pctl(0x7000, frame, 0), Pctl(0x7001, frame, 1),
-                                         Pctl(0x4001, {1}, 0)));
+  EXPECT_THAT(PtzMessages(),
+              ElementsAre(Pctl(0x7000, frame, 0), Pctl(0x7001, frame, 1), Pctl(0x4001, {1}, 0)));
 }
 
 TEST_F(NativeDevice, ReturnsHomeOnceAfterTheRestAndOnlyWhileLiveVideoHasBeenConnected) {

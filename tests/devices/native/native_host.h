@@ -27,15 +27,17 @@ class NativeHost {
   };
 
   HostCallbacks Callbacks() {
-    return {.frame = [](FrameRecord* record, void* context) {
-              static_cast<NativeHost*>(context)->Take(*record);
-              return 0;
-            },
-            .result = [](CommandRecord* record, void* context) {
-              auto& host = *static_cast<NativeHost*>(context);
-              const std::lock_guard guard(host.mutex_);
-              host.results_.emplace_back(record->code, record->result);
-            },
+    return {.frame =
+                [](FrameRecord* record, void* context) {
+                  static_cast<NativeHost*>(context)->Take(*record);
+                  return 0;
+                },
+            .result =
+                [](CommandRecord* record, void* context) {
+                  auto& host = *static_cast<NativeHost*>(context);
+                  const std::lock_guard guard(host.mutex_);
+                  host.results_.emplace_back(record->code, record->result);
+                },
             .context = this};
   }
 

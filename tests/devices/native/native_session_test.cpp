@@ -16,8 +16,8 @@ using test::NativeServer;
 class NativeSessionLibrary : public testing::Test {
  protected:
   std::shared_ptr<CNativeSession> Open(std::string_view password, uint32_t port = 0) {
-    return CNativeSession::Open({"127.0.0.1", port ? port : server_.Port(), 4, "10.0.0.9",
-                                 "viewer", std::string(password), kelvaro::SessionMode::Live});
+    return CNativeSession::Open({"127.0.0.1", port ? port : server_.Port(), 4, "10.0.0.9", "viewer",
+                                 std::string(password), kelvaro::SessionMode::Live});
   }
   // The next message that is not "nothing yet", as the receive thread reads them.
   static uint32_t NextCode(NativeSession& session) {
@@ -55,7 +55,8 @@ TEST_F(NativeSessionLibrary, CarriesControlsUpAndMessagesDownUntilTheServerEndsT
   EXPECT_EQ(session->Get().SendControl(FourCC("DOUT"), bytes, 3), 0);
   EXPECT_EQ(session->Get().SendAudio(FourCC("A711"), 1, 8, 8000, bytes, 3), 0);
   ASSERT_TRUE(server_.WaitForControls(1));
-  EXPECT_THAT(server_.Controls(), testing::ElementsAre(NativeServer::Control{FourCC("DOUT"), {1, 2, 3}}));
+  EXPECT_THAT(server_.Controls(),
+              testing::ElementsAre(NativeServer::Control{FourCC("DOUT"), {1, 2, 3}}));
   ASSERT_TRUE(test::WaitUntil([&] { return !server_.AudioBlocks().empty(); }));
   EXPECT_EQ(server_.AudioBlocks()[0].codec, FourCC("A711"));
 

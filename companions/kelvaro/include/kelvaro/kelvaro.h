@@ -81,8 +81,8 @@ class NativeSession {
 // Connects to the server at host and port and logs in; null when the server cannot be reached,
 // refuses the login, or does not answer in time. The address may be null.
 extern "C" kelvaro::NativeSession* NETSESSION_InitEx(const char* host, uint32_t port,
-                                                    uint8_t channel, const char* address,
-                                                    const char* user, const char* password,
-                                                    uint8_t mode);
+                                                     uint8_t channel, const char* address,
+                                                     const char* user, const char* password,
+                                                     uint8_t mode);
 
 using NetSessionInitEx = decltype(&NETSESSION_InitEx);
