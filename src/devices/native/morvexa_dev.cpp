@@ -97,7 +97,7 @@ CMorvexaDev::~CMorvexaDev() {
   StopAndJoin();
   // A device deleted without its stop command still ends its session.
   DisconnectLive(true);
-  ReapTours(true);
+  EndTours();
 }
 
 DeviceResult CMorvexaDev::ExecCommand(const CommandRecord& command) {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "devices/native/morvexa_cmd.h"
 #include "devices/native/morvexa_live.h"
 #include "devices/native/native_channel.h"
 #include "devices/native/native_session.h"
+#include "devices/native/tour_slot.h"
 #include "devices/ptz/home_return.h"
 #include "foundation/records/fixed_text.h"
 #include "foundation/text/tokens.h"
@@ -69,9 +69,6 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
     bool audioActive = false;
   };
 
-  // A tour that did not end within its stop's wait, kept until its thread has ended.
-  using TourThread = std::unique_ptr<CThread>;
-
   // morvexa_dev.cpp
   DeviceResult ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3);
   DeviceResult DisconnectLive(bool forced);
@@ -92,7 +89,8 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
   DeviceResult StopTourCommand();
   // 1 when no tour ran, else whether it ended within the wait.
   int StopTour();
-  void ReapTours(bool wait);
+  // Stops every tour and waits for them; for the device's end.
+  void EndTours();
   DeviceResult SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count, uint16_t code);
   DeviceResult SetHomePreset(bool on, const char* query);
   void SetHomeDwell(bool off);
@@ -118,8 +116,7 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
   // Under ptzLock_.
   CHomeReturn home_;
   std::string protocol_ = "Internal";
-  TourThread tour_;
-  std::vector<TourThread> retiredTours_;
+  CTourSlot tours_;
 };
 
 }  // namespace corvana

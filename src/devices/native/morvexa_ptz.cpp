@@ -80,32 +80,17 @@ DeviceResult CMorvexaDev::StartTourCommand(uint32_t, const CTokenList&) {
 
 DeviceResult CMorvexaDev::StopTourCommand() { return DeviceResult::Failed; }
 
-int CMorvexaDev::StopTour() {
-  ReapTours(false);
-  if (!tour_) return 1;
-  TourThread tour = std::move(tour_);
-  tour->RequestStop();
-  // The tour's own command may be waiting for the PTZ lock that this thread holds, so a tour
-  // that does not end in time is kept, never waited for here, until its thread has ended.
-  const bool ended = tour->WaitForStop(kTourStopLimit);
-  if (!ended) retiredTours_.push_back(std::move(tour));
-  return ended ? 1 : 0;
-}
+int CMorvexaDev::StopTour() { return tours_.Stop(kTourStopLimit); }
 
-void CMorvexaDev::ReapTours(bool wait) {
-  std::vector<TourThread> tours;
+void CMorvexaDev::EndTours() {
+  std::vector<std::unique_ptr<CThread>> tours;
   {
     const Guard ptz(ptzLock_);
-    if (wait) {
-      if (tour_) retiredTours_.push_back(std::move(tour_));
-      tours = std::move(retiredTours_);
-    } else {
-      std::erase_if(retiredTours_, [](const TourThread& tour) { return !tour->IsRunning(); });
-      return;
-    }
+    tours_.Stop(kTourStopLimit);
+    tours = tours_.TakeAll();
   }
   // Without the PTZ lock, which the tours' last commands may need.
-  for (const TourThread& tour : tours) tour->StopAndJoin();
+  for (const auto& tour : tours) tour->StopAndJoin();
 }
 
 DeviceResult CMorvexaDev::SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count,
@@ -150,7 +135,7 @@ void CMorvexaDev::CheckHomeReturn() {
   const NativeRoute route = Route();
   if (route.id < 0) return;
   const Guard ptz(ptzLock_);
-  if (tour_ || !home_.IsDue(Clock::WallSeconds())) return;
+  if (tours_.IsOccupied() || !home_.IsDue(Clock::WallSeconds())) return;
   const std::string command = home_.Command();
   HandlePtz(static_cast<uint32_t>(route.channel), command, nullptr);
   home_.Returned();
