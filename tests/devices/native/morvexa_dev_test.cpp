@@ -190,6 +190,9 @@ TEST_F(NativeDevice, ReportsEachCameraStateOnceAtEachChangeAndHidesVideoWhileThe
   const ByteVector jpeg(200, 0xAB);
   const uint32_t states = kelvaro::kAlarmInputBit | kelvaro::kCameraStateBit;
   ASSERT_TRUE(server_.SendStatus(kelvaro::kMotionBit));
+  // The restore comes with the first record that the live thread takes while the server has
+  // video, so the states that follow wait for it.
+  WaitForRecords(FrameRecordType::Motion, 1);
   ASSERT_TRUE(server_.SendStatus(kelvaro::kMotionBit));
   ASSERT_TRUE(server_.SendStatus(0));
   ASSERT_TRUE(server_.SendStatus(states));

@@ -67,7 +67,7 @@ class NativeHost {
       record.state = event->state;
       record.index = event->index;
     } else if (const auto* video = std::get_if<VideoTail>(&frame.tail)) {
-      record.video = *video;
+      record.video = static_cast<const VideoInfo&>(*video);
       record.data.assign(video->data.View().begin(), video->data.View().end());
     } else if (const auto* audio = std::get_if<AudioTail>(&frame.tail)) {
       record.audio = audio->params;
