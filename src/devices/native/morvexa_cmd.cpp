@@ -144,7 +144,8 @@ void CMorvexaCmd::OnAudio(INativeChannel& owner) {
   FrameRecordPtr record = owner.Device().MakeRecord(FrameRecordType::Audio);
   record->id = static_cast<uint32_t>(route.id);
   record->stream = static_cast<uint32_t>(route.stream);
-  record->milliseconds = 0;
+  // Audio blocks carry whole seconds.
+  record->SetTime(std::chrono::system_clock::from_time_t(Clock::WallSeconds()));
   AudioTail& audio = record->Audio();
   const native::AudioFormat format = native::AudioFormatOf(message.audioCodec);
   audio.format = format.format;

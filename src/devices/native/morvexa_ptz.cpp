@@ -62,18 +62,18 @@ DeviceResult CMorvexaDev::PtzInternal(uint32_t channel, const CTokenList& tokens
                       static_cast<uint16_t>(frame->code));
 }
 
-// The serial encoders join here: each protocol turns the query into frames for SendPtzFrame with
-// the code that "Port" chooses. Until then the command is refused.
+// Where a serial protocol's encoder turns the query into frames for SendPtzFrame, with the code
+// that "Port" chooses. This build has no serial encoders, so the command is refused.
 DeviceResult CMorvexaDev::PtzSerial(std::string_view, uint32_t, const CTokenList&, int32_t*) {
   return DeviceResult::Failed;
 }
 
-// A camera's serial answer to a PTZ query of the serial protocols; none of them asks yet, so every
-// reply goes to the host as serial data.
+// Where a serial protocol takes the camera's answer to its query. Without serial encoders no
+// query is asked, so every reply goes to the host as serial data.
 bool CMorvexaDev::TakeSerialReply(ByteView, int32_t) { return false; }
 
-// Preset tours join here: start one on the tokens' "TourList" after stopping the running one.
-// Until then the command is refused.
+// Where a preset tour starts on the tokens' "TourList", and stops. This build has no tour
+// thread, so both commands are refused.
 DeviceResult CMorvexaDev::StartTourCommand(uint32_t, const CTokenList&) {
   return DeviceResult::Failed;
 }
