@@ -1,4 +1,4 @@
-#include "framing.h"
+#include "kelvaro/framing.h"
 
 #include "foundation/net/md5.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/net/socket.h"
-#include "framing.h"
+#include "kelvaro/framing.h"
 #include "kelvaro/kelvaro.h"
 
 namespace kelvaro {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "framing.h"
+#include "kelvaro/framing.h"
 #include "kelvaro/kelvaro.h"
 #include "support/loopback.h"
 

@@ -33,7 +33,7 @@ class NativeSessionLibrary : public testing::Test {
   NativeServer server_{"viewer", "pass:word"};
 };
 
-TEST_F(NativeSessionLibrary, LogsInOnlyWithTheRightPasswordWhichNeverTravelsInTheClear) {
+TEST_F(NativeSessionLibrary, LogsInOnlyWithTheRightPasswordAndTellsTheServerItsChannelAndAddress) {
   EXPECT_FALSE(Open("pass:wrong"));
   EXPECT_FALSE(Open("pass:word", 1));
   const auto session = Open("pass:word");
