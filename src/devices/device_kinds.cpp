@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/native/morvexa_audio_server.h"
 #include "devices/recorder/recorder_playback.h"
 #include "devices/rtsp/rtp_dev.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // Group audio servers are made by a command of their own, not by the create command.
 constexpr DeviceKind kBuiltInKinds[] = {
-    {DeviceType::NativeAudioServer},
+    {DeviceType::NativeAudioServer, &MakeNativeAudioServer},
     {DeviceType::RecorderPlayback, &MakeRecorderPlayback},
     {DeviceType::RtspCamera, &MakeRtspCamera, &StampRtspCameraRouting, &ConfigureRtspCameraEvents},
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "foundation/threads/clock.h"
@@ -7,6 +8,9 @@
 namespace corvana {
 
 inline constexpr Seconds kDefaultVideoLossTimeout = 10s;
+
+// The state of a stream's video that a video-loss record reports.
+enum class VideoState : uint32_t { Restored = 0, Lost = 1 };
 
 // How long a stream may go without frames before its live thread reports a video loss. One value
 // for the whole process: the device manager sets it and every live thread takes it up at its next

@@ -32,8 +32,6 @@ class ILiveChannel {
   ~ILiveChannel() = default;
 };
 
-enum class VideoState : uint32_t { Restored = 0, Lost = 1 };
-
 // The frame-queue thread of one camera channel. The receiver pushes whole frames and events onto
 // its queue; the thread stamps the channel's ids into each, hands it to the host's frame callback
 // while the channel has users of its kind, and frees it. When frames stop for the process-wide

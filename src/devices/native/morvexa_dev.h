@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devices/native/morvexa_cmd.h"
+#include "devices/native/morvexa_live.h"
+#include "devices/native/native_channel.h"
+#include "devices/native/native_session.h"
+#include "devices/native/tour_slot.h"
+#include "devices/ptz/home_return.h"
+#include "foundation/records/fixed_text.h"
+#include "foundation/text/tokens.h"
+#include "foundation/threads/base_dev.h"
+#include "foundation/threads/lock.h"
+
+namespace corvana {
+
+// One camera channel on a recording server that is reached through the native session library.
+// Live connects are counted: the first opens the session and starts the receive and live
+// threads, the last stops them and closes it. PTZ goes to the server on that session, as the
+// server's own codes or as serial frames for the camera.
+//
+// ExecCommand runs on its callers' threads (the manager's, the audio server's, a tour's) and
+// answers PTZ, home and raw serial commands at once; the device's thread executes the rest and
+// runs the home return when it is idle.
+class CMorvexaDev : public CBaseDev, public INativeChannel {
+ public:
+  // How long a step waits for a command before it looks at the home return.
+  static constexpr Milliseconds kIdleWait = 100ms;
+  // How long the last disconnect waits for each of the session's threads.
+  static constexpr Seconds kThreadStopLimit = 2s;
+  static constexpr Seconds kTourStopLimit = 2s;
+
+  CMorvexaDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks);
+  ~CMorvexaDev() override;
+
+  DeviceResult ExecCommand(const CommandRecord& command) override;
+
+  int32_t LiveUsers() const;
+  int32_t SessionUsers() const;
+  int32_t AudioUsers() const;
+  // The protocol of the last PTZ command.
+  std::string ProtocolName() const;
+
+  // INativeChannel
+  CBaseDev& Device() override { return *this; }
+  NativeRoute Route() const override;
+  NativeSession& Session() override { return session_->Get(); }
+  FrameQueue& Frames() override { return live_.Frames(); }
+  bool TakeSerialReply(ByteView reply, int32_t expected) override;
+
+ protected:
+  bool OnThreadRun() override;
+
+ private:
+  struct ImmediateEntry;
+  struct QueuedEntry;
+  static const ImmediateEntry kImmediate[];
+  static const QueuedEntry kQueued[];
+
+  // Under usersLock_.
+  struct Users {
+    int32_t live = 0;
+    int32_t session = 0;
+    int32_t audio = 0;
+    bool audioActive = false;
+  };
+
+  // morvexa_dev.cpp
+  DeviceResult ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3);
+  DeviceResult DisconnectLive(bool forced);
+  DeviceResult SetDigitalOutput(uint32_t value);
+  // The mask of "STYP": live users, session users, audio.
+  uint32_t SessionTypeMask(const Users& users) const;
+  std::shared_ptr<CNativeSession> CurrentSession() const;
+  void Reset();
+  void StopSessionThreads();
+
+  // morvexa_ptz.cpp: every PTZ command runs under ptzLock_.
+  DeviceResult QueuePtz(const CommandRecord& command);
+  DeviceResult HandlePtz(uint32_t channel, std::string_view query, int32_t* positions);
+  DeviceResult PtzInternal(uint32_t channel, const CTokenList& tokens);
+  DeviceResult PtzSerial(std::string_view protocol, uint32_t channel, const CTokenList& tokens,
+                         int32_t* positions);
+  DeviceResult StartTourCommand(uint32_t channel, const CTokenList& tokens);
+  DeviceResult StopTourCommand();
+  // 1 when no tour ran, else whether it ended within the wait.
+  int StopTour();
+  // Stops every tour and waits for them; for the device's end.
+  void EndTours();
+  DeviceResult SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count, uint16_t code);
+  DeviceResult SetHomePreset(bool on, const char* query);
+  void SetHomeDwell(bool off);
+  void CheckHomeReturn();
+  void ResetPtz();
+
+  FixedText<16> address_;  // passed to the session library when it holds text
+
+  // The live thread outlives the receive thread, which fills its queue.
+  CMorvexaLive live_;
+  CMorvexaCmd cmd_;
+
+  mutable CLock usersLock_;  // never held together with ptzLock_
+  Users users_;
+  NativeRoute route_;  // under usersLock_; set before the threads start, cleared after they stop
+
+  // Changed under usersLock_ and sessionMutex_, read under either; a PTZ command keeps its copy
+  // while it sends, so the session closes after it.
+  mutable std::mutex sessionMutex_;
+  std::shared_ptr<CNativeSession> session_;
+
+  mutable CLock ptzLock_;
+  // Under ptzLock_.
+  CHomeReturn home_;
+  std::string protocol_ = "Internal";
+  CTourSlot tours_;
+};
+
+}  // namespace corvana

@@ -1,0 +1,198 @@
+#include "support/native_server.h"
+
+#include <array>
+
+#include "platform/random.h"
+
+namespace corvana::test {
+namespace {
+
+namespace framing = kelvaro::framing;
+
+constexpr Milliseconds kPoll = 20ms;
+constexpr Milliseconds kLoginTimeout = 5s;
+constexpr Milliseconds kSendTimeout = 5s;
+
+std::optional<framing::Login> ReadLogin(SocketHandle connection) {
+  framing::FrameReader reader;
+  std::array<uint8_t, 4096> chunk{};
+  const Deadline deadline(kLoginTimeout);
+  while (!reader.HasFrame()) {
+    const IoCount count = RecvSome(connection, chunk, RecvFlag::None, deadline.Left());
+    if (count <= 0 || reader.Failed()) return std::nullopt;
+    reader.Append(std::span(chunk).first(static_cast<size_t>(count)));
+  }
+  const auto frame = reader.Next();
+  return frame ? framing::DecodeLogin(*frame) : std::nullopt;
+}
+
+}  // namespace
+
+NativeServer::NativeServer(std::string user, std::string password)
+    : user_(std::move(user)), password_(std::move(password)), thread_([this] { Serve(); }) {}
+
+NativeServer::~NativeServer() {
+  stop_ = true;
+  thread_.join();
+}
+
+void NativeServer::Serve() {
+  framing::FrameReader reader;
+  while (!stop_) {
+    bool open = false;
+    {
+      const std::lock_guard guard(mutex_);
+      open = static_cast<bool>(connection_);
+    }
+    if (!open) {
+      Socket connection = listener_.Accept(kPoll);
+      if (!connection) continue;
+      connection = LogIn(std::move(connection));
+      reader = {};
+      const std::lock_guard guard(mutex_);
+      connection_ = std::move(connection);
+      continue;
+    }
+    if (cut_.exchange(false)) {
+      Close();
+      continue;
+    }
+    Read(reader);
+  }
+  Close();
+}
+
+Socket NativeServer::LogIn(Socket connection) {
+  framing::Hello hello;
+  if (!platform::FillRandom(hello.challenge)) return {};
+  const ByteVector greeting = framing::EncodeHello(hello);
+  if (SendAll(connection.Handle(), greeting, kSendTimeout) !=
+      static_cast<IoCount>(greeting.size())) {
+    return {};
+  }
+  const auto login = ReadLogin(connection.Handle());
+  if (!login) return {};
+  const bool accepted = login->user == user_ &&
+                        login->proof == framing::LoginProof(hello.challenge, user_, password_);
+  {
+    const std::lock_guard guard(mutex_);
+    logins_.push_back({login->user, login->mode, login->channel, login->address, accepted});
+  }
+  const ByteVector reply = framing::EncodeLoginReply(
+      accepted ? framing::LoginStatus::Accepted : framing::LoginStatus::BadCredentials);
+  SendAll(connection.Handle(), reply, kSendTimeout);
+  if (!accepted) return {};
+  return connection;
+}
+
+void NativeServer::Read(framing::FrameReader& reader) {
+  SocketHandle handle = platform::kNoSocket;
+  {
+    const std::lock_guard guard(mutex_);
+    handle = connection_.Handle();
+  }
+  std::array<uint8_t, size_t{64} * 1024> chunk{};
+  const IoCount count = RecvSome(handle, chunk, RecvFlag::None, kPoll);
+  if (count == kIoFailed) {
+    Close();
+    return;
+  }
+  reader.Append(std::span(chunk).first(static_cast<size_t>(count)));
+  while (const auto frame = reader.Next()) {
+    const std::lock_guard guard(mutex_);
+    if (const auto control = framing::DecodeControl(*frame)) {
+      controls_.push_back({control->tag, ByteVector(control->data.begin(), control->data.end())});
+    } else if (const auto audio = framing::DecodeAudio(*frame)) {
+      audio_.push_back({audio->codec, ByteVector(audio->data.begin(), audio->data.end())});
+    }
+  }
+  if (reader.Failed()) Close();
+}
+
+void NativeServer::Close() {
+  const std::lock_guard guard(mutex_);
+  connection_.Reset();
+}
+
+bool NativeServer::HasSession() const {
+  const std::lock_guard guard(mutex_);
+  return static_cast<bool>(connection_);
+}
+
+bool NativeServer::WaitForSession(Milliseconds limit) const {
+  return WaitUntil([&] { return HasSession(); }, limit);
+}
+
+bool NativeServer::WaitForNoSession(Milliseconds limit) const {
+  return WaitUntil([&] { return !HasSession(); }, limit);
+}
+
+bool NativeServer::Send(uint32_t code, const kelvaro::Message& fields, ByteView payload) {
+  const ByteVector frame = framing::EncodeMessage(code, fields, payload);
+  const std::lock_guard guard(mutex_);
+  if (!connection_) return false;
+  return SendAll(connection_.Handle(), frame, kSendTimeout) == static_cast<IoCount>(frame.size());
+}
+
+bool NativeServer::SendVideo(uint32_t codec, char kind, ByteView payload, uint32_t states,
+                             bool hasVideo) {
+  kelvaro::Message fields;
+  fields.videoCodec = codec;
+  fields.frameKind = kind;
+  fields.fps = 25;
+  fields.width = 320;
+  fields.height = 240;
+  fields.status = hasVideo ? kelvaro::kHasVideoBit : 0;
+  return Send(kelvaro::MessageCode(kelvaro::MessageType::Video, states), fields, payload);
+}
+
+bool NativeServer::SendAudio(uint32_t codec, ByteView payload, uint32_t rate, uint8_t channels,
+                             uint8_t bits) {
+  kelvaro::Message fields;
+  fields.audioCodec = codec;
+  fields.audioRate = rate;
+  fields.audioChannels = channels;
+  fields.audioBits = bits;
+  return Send(kelvaro::MessageCode(kelvaro::MessageType::Audio), fields, payload);
+}
+
+bool NativeServer::SendStatus(uint32_t states) {
+  return Send(kelvaro::MessageCode(kelvaro::MessageType::Status, states), {});
+}
+
+bool NativeServer::SendSerial(ByteView data, bool rs232, std::optional<uint32_t> statedLength) {
+  ByteVector payload;
+  ByteWriter(payload)
+      .U32LE(kelvaro::FourCC("SERI"))
+      .U32LE(rs232 ? kelvaro::FourCC("P232") : kelvaro::FourCC("P485"))
+      .U32LE(statedLength.value_or(static_cast<uint32_t>(data.size())))
+      .Zeros(4)
+      .Bytes(data);
+  return Send(kelvaro::MessageCode(kelvaro::MessageType::Serial), {}, payload);
+}
+
+void NativeServer::Cut() {
+  cut_ = true;
+  [[maybe_unused]] const bool closed = WaitForNoSession();
+}
+
+std::vector<NativeServer::Login> NativeServer::Logins() const {
+  const std::lock_guard guard(mutex_);
+  return logins_;
+}
+
+std::vector<NativeServer::Control> NativeServer::Controls() const {
+  const std::lock_guard guard(mutex_);
+  return controls_;
+}
+
+std::vector<NativeServer::Audio> NativeServer::AudioBlocks() const {
+  const std::lock_guard guard(mutex_);
+  return audio_;
+}
+
+bool NativeServer::WaitForControls(size_t count, Milliseconds limit) const {
+  return WaitUntil([&] { return Controls().size() >= count; }, limit);
+}
+
+}  // namespace corvana::test

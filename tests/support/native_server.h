@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelvaro/framing.h"
+#include "kelvaro/kelvaro.h"
+#include "support/loopback.h"
+
+namespace corvana::test {
+
+// A recording server on loopback that speaks the native session framing: it checks each login
+// against its one user, then serves one session at a time. The test sends messages on the
+// session; the server writes down what the client sent. Its own thread reads; the test thread
+// sends and asks.
+class NativeServer {
+ public:
+  struct Login {
+    std::string user;
+    kelvaro::SessionMode mode{};
+    uint8_t channel = 0;
+    std::string address;
+    bool accepted = false;
+  };
+  struct Control {
+    uint32_t tag = 0;
+    ByteVector data;
+    bool operator==(const Control&) const = default;
+  };
+  struct Audio {
+    uint32_t codec = 0;
+    ByteVector data;
+  };
+
+  NativeServer(std::string user, std::string password);
+  ~NativeServer();
+
+  uint16_t Port() const { return listener_.Port(); }
+  std::string PortText() const { return std::to_string(Port()); }
+
+  // Whether a session is logged in and open.
+  bool HasSession() const;
+  [[nodiscard]] bool WaitForSession(Milliseconds limit = kPatience) const;
+  [[nodiscard]] bool WaitForNoSession(Milliseconds limit = kPatience) const;
+
+  // Each sends one message on the open session; false without one.
+  bool Send(uint32_t code, const kelvaro::Message& fields, ByteView payload = {});
+  bool SendVideo(uint32_t codec, char kind, ByteView payload, uint32_t states = 0,
+                 bool hasVideo = true);
+  bool SendAudio(uint32_t codec, ByteView payload, uint32_t rate, uint8_t channels, uint8_t bits);
+  bool SendStatus(uint32_t states);
+  // A serial message of the line; the stated length is the data's unless it is given.
+  bool SendSerial(ByteView data, bool rs232 = true, std::optional<uint32_t> statedLength = {});
+  // Ends the open session's connection from the server's side.
+  void Cut();
+
+  std::vector<Login> Logins() const;
+  std::vector<Control> Controls() const;
+  std::vector<Audio> AudioBlocks() const;
+  [[nodiscard]] bool WaitForControls(size_t count, Milliseconds limit = kPatience) const;
+
+ private:
+  void Serve();
+  Socket LogIn(Socket connection);
+  void Read(kelvaro::framing::FrameReader& reader);
+  void Close();
+
+  const std::string user_;
+  const std::string password_;
+  LoopbackListener listener_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> cut_ = false;
+
+  mutable std::mutex mutex_;
+  Socket connection_;  // the server thread changes it, under mutex_; senders use it under mutex_
+  std::vector<Login> logins_;
+  std::vector<Control> controls_;
+  std::vector<Audio> audio_;
+
+  std::thread thread_;  // last, so that it starts after the members that it uses
+};
+
+}  // namespace corvana::test
