@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "display/channel_dewarping.h"
 #include "display/display_fixture.h"
 
 namespace corvana::test {
@@ -194,7 +195,7 @@ TEST_F(ChannelsTest, DewarpModesAreKeptInTheHostsStore) {
   store.record->parameter1 = 4;
   ASSERT_TRUE(list_.OpenChannel("DBIndex=3&CameraID=7"));
   EXPECT_EQ(list_.Channel(0).dewarpMode, 1U);
-  EXPECT_EQ(list_.Channel(0).dewarpParameter1, 4U);
+  EXPECT_EQ(list_.Channel(0).Dewarping().angle, 4);
 }
 
 TEST_F(ChannelsTest, TheMarkedRectangleIsFittedIntoItsCell) {
