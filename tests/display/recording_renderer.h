@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,21 @@ class RecordingRenderer final : public IDirect3D {
   int begin2D = 1;
   bool hardwareFrames = false;
 
+  // Read it directly only while no other thread renders; CallsNow is for the others.
   std::vector<std::string> calls;
+  std::vector<std::string> CallsNow() const {
+    const std::lock_guard guard(callsMutex_);
+    return calls;
+  }
   // The calls whose name is given, in their order.
   std::vector<std::string> Named(const std::string& name) const;
   // Whether the calls hold these in this order, others between them allowed.
   bool InOrder(const std::vector<std::string>& expected) const;
   bool Has(const std::string& call) const;
-  void Forget() { calls.clear(); }
+  void Forget() {
+    const std::lock_guard guard(callsMutex_);
+    calls.clear();
+  }
   bool HasSurfaceAt(int index) const { return cells_[static_cast<size_t>(index)].surface; }
   int LiveImages() const { return static_cast<int>(images_.size()); }
   int LiveCells() const;
@@ -114,6 +123,7 @@ class RecordingRenderer final : public IDirect3D {
   uint32_t FontWeight(int weightStyle) const override { return FontWeightOf(weightStyle); }
 
  private:
+  mutable std::mutex callsMutex_;
   struct Cell : CellObject {
     int index = -1;
     bool live = false;
@@ -132,7 +142,10 @@ class RecordingRenderer final : public IDirect3D {
   std::string Name(ImageHandle image) const;
   Cell* Find(CellHandle cell);
   const Cell* Find(CellHandle cell) const;
-  void Record(std::string call) { calls.push_back(std::move(call)); }
+  void Record(std::string call) {
+    const std::lock_guard guard(callsMutex_);
+    calls.push_back(std::move(call));
+  }
 
   RendererKind kind_;
   bool created_ = false;
