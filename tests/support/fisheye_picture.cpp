@@ -67,6 +67,8 @@ FisheyeColour FisheyePicture::ColourAt(double degrees, double radius) const {
   const int ring = RingAt(radius);
   if (ring < 0) return kOutside;
   const FisheyeColour chroma = SectorChroma(SectorAt(degrees));
+  // Alternate rings swap the chroma pair, so that a chroma row out of place shows too.
+  if (ring % 2 == 1) return {RingLuma(ring), chroma.v, chroma.u};
   return {RingLuma(ring), chroma.u, chroma.v};
 }
 
