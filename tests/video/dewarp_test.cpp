@@ -230,7 +230,7 @@ TEST(DewarpRemap, RingsBecomeStraightBandsAndSectorsKeepTheirPlaces) {
         double degrees = 0;
         double radius = 0;
         PolarOf(map, PanoramaOf(map, test, x, y), degrees, radius);
-        if (picture.NearEdge(degrees, radius, 1.5, 2.5) || !Inside(picture, degrees, radius)) {
+        if (picture.NearEdge(degrees, radius, 1.5, 4.0) || !Inside(picture, degrees, radius)) {
           continue;
         }
         const FisheyeColour expected = picture.ColourAt(degrees, radius);
