@@ -5,6 +5,7 @@
 // display did; queries are answered from what a test set and are not written down.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ class RecordingRenderer final : public IDirect3D {
   HRESULT presentation = 0;
   int begin2D = 1;
   bool hardwareFrames = false;
+  // Called as each upload begins, on the uploading thread.
+  std::function<void()> onUpload;
 
   // Read it directly only while no other thread renders; CallsNow is for the others.
   std::vector<std::string> calls;
