@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/records/yv12_layout.h"
@@ -53,30 +54,34 @@ struct Figures {
   double worst;
 };
 
+// Nothing when a remap fails.
 template <typename Remap>
-Figures Measure(int pictures, const std::vector<uint8_t>& picture, std::vector<uint8_t>& copy,
-                Remap remap) {
+std::optional<Figures> Measure(int pictures, const std::vector<uint8_t>& picture,
+                               std::vector<uint8_t>& copy, Remap remap) {
   std::vector<double> times;
   times.reserve(static_cast<size_t>(pictures));
   for (int i = 0; i < pictures; ++i) {
     const Clock::time_point start = Clock::now();
     std::memcpy(copy.data(), picture.data(), picture.size());
-    if (!remap(i)) {
-      std::fputs("the remap failed\n", stderr);
-      std::exit(1);
-    }
+    if (!remap(i)) return std::nullopt;
     times.push_back(Milliseconds(Clock::now() - start));
   }
   double sum = 0;
   for (const double time : times) sum += time;
-  return {sum / pictures, *std::min_element(times.begin(), times.end()),
-          *std::max_element(times.begin(), times.end())};
+  return Figures{sum / pictures, *std::min_element(times.begin(), times.end()),
+                 *std::max_element(times.begin(), times.end())};
 }
 
-void Report(const char* name, const Figures& figures) {
+bool Report(const char* name, const std::optional<Figures>& measured) {
+  if (!measured) {
+    std::fprintf(stderr, "%s: the remap failed\n", name);
+    return false;
+  }
+  const Figures& figures = *measured;
   std::printf("%-26s mean %6.2f ms  best %6.2f ms  worst %6.2f ms  %6.1f pictures/s  %s\n", name,
               figures.mean, figures.best, figures.worst, 1000.0 / figures.mean,
               figures.mean < kCameraIntervalMs ? "faster than 25 fps" : "SLOWER than 25 fps");
+  return true;
 }
 
 }  // namespace
@@ -97,18 +102,26 @@ int main(int argc, char** argv) {
               map.OutputWidth(), map.OutputHeight(), Milliseconds(Clock::now() - built));
 
   std::vector<uint8_t> out(map.OutputBytes());
-  // The angle moves with every picture, as a host turning the view would.
-  Report("two views", Measure(pictures, picture, copy, [&](int i) {
-           return corvana::RemapTwoView(map, copy, kSide, kSide, out, i % 360, false);
-         }));
-  Report("two views, inverse", Measure(pictures, picture, copy, [&](int i) {
-           return corvana::RemapTwoView(map, copy, kSide, kSide, out, i % 360, true);
-         }));
-  Report("four views", Measure(pictures, picture, copy, [&](int i) {
-           return corvana::RemapQuadView(map, copy, kSide, kSide, out, i % 360, false);
-         }));
-  Report("four views, inverse", Measure(pictures, picture, copy, [&](int i) {
-           return corvana::RemapQuadView(map, copy, kSide, kSide, out, i % 360, true);
-         }));
-  return 0;
+  struct View {
+    const char* name;
+    bool quad;
+    bool inverse;
+  };
+  constexpr View kViews[] = {{"two views", false, false},
+                             {"two views, inverse", false, true},
+                             {"four views", true, false},
+                             {"four views, inverse", true, true}};
+  bool made = true;
+  for (const View& view : kViews) {
+    // The angle moves with every picture, as a host turning the view would.
+    made = Report(view.name,
+                  Measure(pictures, picture, copy,
+                          [&](int i) {
+                            const auto remap =
+                                view.quad ? corvana::RemapQuadView : corvana::RemapTwoView;
+                            return remap(map, copy, kSide, kSide, out, i % 360, view.inverse);
+                          })) &&
+           made;
+  }
+  return made ? 0 : 1;
 }

@@ -77,10 +77,18 @@ void CChannel::ChannelDewarping::Dewarp(const DewarpJob& job) {
   const int turn = angle;
   bool made = false;
   switch (channel_.dewarpMode.load()) {
-    case 1: made = RemapTwoView(map, job.picture, job.width, job.height, output_, turn, false); break;
-    case 2: made = RemapTwoView(map, job.picture, job.width, job.height, output_, turn, true); break;
-    case 3: made = RemapQuadView(map, job.picture, job.width, job.height, output_, turn, false); break;
-    case 4: made = RemapQuadView(map, job.picture, job.width, job.height, output_, turn, true); break;
+    case 1:
+      made = RemapTwoView(map, job.picture, job.width, job.height, output_, turn, false);
+      break;
+    case 2:
+      made = RemapTwoView(map, job.picture, job.width, job.height, output_, turn, true);
+      break;
+    case 3:
+      made = RemapQuadView(map, job.picture, job.width, job.height, output_, turn, false);
+      break;
+    case 4:
+      made = RemapQuadView(map, job.picture, job.width, job.height, output_, turn, true);
+      break;
     default: break;
   }
   if (made && job.callback != nullptr) {

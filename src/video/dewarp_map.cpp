@@ -48,9 +48,9 @@ struct Pixel {
 
 Pixel PixelOf(const DewarpPoint& point, const DewarpMap& map) {
   const int last = static_cast<int>(map.side) - 1;
-  // Rounding by truncation after adding a half: (-1, -1) lands on 0.
-  int x = std::clamp(static_cast<int>(point.x + 0.5F), 0, last);
-  int y = std::clamp(static_cast<int>(point.y + 0.5F), 0, last);
+  // Rounded half up; the (-1, -1) of an uncovered entry lands on 0.
+  int x = std::clamp(static_cast<int>(std::floor(point.x + 0.5F)), 0, last);
+  int y = std::clamp(static_cast<int>(std::floor(point.y + 0.5F)), 0, last);
   const auto width = static_cast<int>(map.sourceWidth);
   const auto height = static_cast<int>(map.sourceHeight);
   if (height > width) x -= (height - width) / 2;
@@ -73,7 +73,8 @@ void FindOffsets(DewarpMap& map) {
       const Pixel pixel = PixelOf(points[column], map);
       luma[column] = static_cast<uint32_t>(size_t{pixel.y} * layout.width + pixel.x);
       if (chroma != nullptr) {
-        chroma[column] = static_cast<uint32_t>(size_t{pixel.y / 2} * layout.chromaWidth + pixel.x / 2);
+        chroma[column] =
+            static_cast<uint32_t>(size_t{pixel.y / 2} * layout.chromaWidth + pixel.x / 2);
       }
     }
   }
@@ -122,7 +123,8 @@ bool Remap(const DewarpMap& map, std::span<const uint8_t> source, uint32_t width
   const uint32_t shift = RotationShift(mapWidth, angle);
   const std::array<const uint8_t*, 2> inChroma = {source.data() + in.VOffset(),
                                                   source.data() + in.UOffset()};
-  const std::array<uint8_t*, 2> outPlanes = {out.data() + outLuma, out.data() + outLuma + outChroma};
+  const std::array<uint8_t*, 2> outPlanes = {out.data() + outLuma,
+                                             out.data() + outLuma + outChroma};
 
   for (uint32_t row = 0; row < rows; ++row) {
     const uint32_t* luma = &map.lumaOffsets[size_t{row} * mapWidth];
@@ -148,9 +150,8 @@ bool Remap(const DewarpMap& map, std::span<const uint8_t> source, uint32_t width
 }  // namespace
 
 int32_t DewarpInnerRadius(uint32_t height, uint32_t parameter) {
-  const uint32_t used = (parameter == 10 || parameter == 20 || parameter == 40)
-                            ? parameter
-                            : kDefaultDewarpParameter;
+  const uint32_t used =
+      (parameter == 10 || parameter == 20 || parameter == 40) ? parameter : kDefaultDewarpParameter;
   return static_cast<int32_t>(4 * (uint64_t{height} * used / 800) + 4);
 }
 
@@ -166,17 +167,18 @@ bool BuildDewarpMap(DewarpMap& map, uint32_t width, uint32_t height, uint32_t pa
   int32_t inner = DewarpInnerRadius(height, parameter);
   int32_t thickness = outer - inner;
   if (thickness < kMinBands * kMinBands) return false;
-  const int bands = std::min(static_cast<int>(std::sqrt(static_cast<double>(thickness))), kMaxBands) & ~1;
+  const int bands =
+      std::min(static_cast<int>(std::sqrt(static_cast<double>(thickness))), kMaxBands) & ~1;
   if (bands < kMinBands) return false;
   // The bands must share the ring evenly, so its inner edge moves out by what is left over.
   if (thickness % bands != 0) inner = outer - thickness / bands * bands;
-  thickness = outer - inner;
 
   map.innerRadius = inner;
   map.outerRadius = outer;
   map.side = std::max(width, height);
-  map.centreX = static_cast<float>(map.side / 2);
-  map.centreY = static_cast<float>(map.side / 2);
+  const uint32_t middle = map.side / 2;
+  map.centreX = static_cast<float>(middle);
+  map.centreY = static_cast<float>(middle);
   try {
     if (ComputeDewarpMap(map, kDewarpSamples, bands, 1.0)) {
       FindOffsets(map);

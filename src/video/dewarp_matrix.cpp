@@ -58,7 +58,8 @@ bool CMatrix::LuDecompose(CMatrix& a, std::vector<int>& order) {
   std::vector<double> scale(static_cast<size_t>(n));
   for (int row = 0; row < n; ++row) {
     double largest = 0.0;
-    for (int column = 0; column < n; ++column) largest = std::max(largest, std::abs(a.At(row, column)));
+    for (int column = 0; column < n; ++column)
+      largest = std::max(largest, std::abs(a.At(row, column)));
     if (largest == 0.0) return false;
     scale[static_cast<size_t>(row)] = 1.0 / largest;
   }

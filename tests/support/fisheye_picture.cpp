@@ -30,8 +30,11 @@ FisheyePicture::FisheyePicture(uint32_t width, uint32_t height, double innerRadi
   yv12_.assign(luma + 2 * chromaWidth * chromaHeight, 0);
   uint8_t* v = yv12_.data() + luma;
   uint8_t* u = v + chromaWidth * chromaHeight;
-  const auto centreX = static_cast<double>(width / 2);
-  const auto centreY = static_cast<double>(height / 2);
+  // The centre on a whole pixel, where the unwrapping puts it.
+  const uint32_t middleX = width / 2;
+  const uint32_t middleY = height / 2;
+  const auto centreX = static_cast<double>(middleX);
+  const auto centreY = static_cast<double>(middleY);
   for (uint32_t row = 0; row < height; ++row) {
     for (uint32_t column = 0; column < width; ++column) {
       const double dx = column - centreX;

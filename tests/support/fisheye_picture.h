@@ -1,9 +1,9 @@
 #pragma once
 
 // A synthetic fisheye picture: rings of different brightness around the centre, cut into coloured
-// sectors whose chroma pair is swapped on every other ring. Unwrapped, the rings must come out as straight bands and the sectors side by side in
-// the order of their angles. Angles are in degrees, clockwise from the positive x axis (rows run
-// down), as the picture's rows and columns lie.
+// sectors whose chroma pair is swapped on every other ring. Unwrapped, the rings must come out as
+// straight bands and the sectors side by side in the order of their angles. Angles are in degrees,
+// clockwise from the positive x axis (rows run down), as the picture's rows and columns lie.
 
 #include <array>
 #include <cstdint>

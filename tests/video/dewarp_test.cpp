@@ -25,11 +25,9 @@ TEST(DewarpMap, TheRingAndItsBandsFollowThePictureAndTheParameter) {
   // 1920 high: the inner radius 4 x 72 + 4 = 292 leaves 668 pixels, 16 bands, so it moves out to
   // 960 - 41 x 16 = 304. The chord between two samples on the outer circle is 94 pixels.
   const Case kCases[] = {
-      {1920, 1920, 30, 304, 1920, 6016, 656},
-      {2560, 1920, 30, 304, 2560, 6016, 656},
+      {1920, 1920, 30, 304, 1920, 6016, 656}, {2560, 1920, 30, 304, 2560, 6016, 656},
       {1920, 1920, 25, 304, 1920, 6016, 656},  // any other parameter counts as 30
-      {480, 480, 30, 84, 480, 1472, 156},
-      {48, 48, 30, 8, 48, 128, 16},  // two pixels a segment
+      {480, 480, 30, 84, 480, 1472, 156},     {48, 48, 30, 8, 48, 128, 16},  // two pixels a segment
   };
   for (const Case& test : kCases) {
     SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height) + " p" +
@@ -39,7 +37,8 @@ TEST(DewarpMap, TheRingAndItsBandsFollowThePictureAndTheParameter) {
     EXPECT_EQ(map.innerRadius, test.inner);
     EXPECT_EQ(map.outerRadius, static_cast<int32_t>(test.height / 2));
     EXPECT_EQ(map.side, test.side);
-    EXPECT_EQ(map.centreX, static_cast<float>(test.side / 2));
+    const uint32_t middle = test.side / 2;
+    EXPECT_EQ(map.centreX, static_cast<float>(middle));
     EXPECT_EQ(map.mapWidth, test.mapWidth);
     EXPECT_EQ(map.mapHeight, test.mapHeight);
     EXPECT_EQ(map.points.size(), size_t{map.mapWidth} * map.mapHeight);
@@ -153,11 +152,10 @@ std::string CaseName(const UnwrapCase& test) {
 std::vector<uint8_t> Unwrap(const DewarpMap& map, const FisheyePicture& picture, View view,
                             int angle, bool inverse) {
   std::vector<uint8_t> out(map.OutputBytes(), 0);
-  const bool made =
-      view == View::Two
-          ? RemapTwoView(map, picture.Yv12(), picture.Width(), picture.Height(), out, angle, inverse)
-          : RemapQuadView(map, picture.Yv12(), picture.Width(), picture.Height(), out, angle,
-                          inverse);
+  const bool made = view == View::Two ? RemapTwoView(map, picture.Yv12(), picture.Width(),
+                                                     picture.Height(), out, angle, inverse)
+                                      : RemapQuadView(map, picture.Yv12(), picture.Width(),
+                                                      picture.Height(), out, angle, inverse);
   EXPECT_TRUE(made);
   return out;
 }
@@ -192,8 +190,8 @@ PanoramaPoint PanoramaOf(const DewarpMap& map, const UnwrapCase& test, uint32_t 
 // from its first column to its last, each band its radii from the top row to the bottom.
 void PolarOf(const DewarpMap& map, PanoramaPoint point, double& degrees, double& radius) {
   const uint32_t segment = map.mapWidth / 64;
-  degrees = (point.column / segment +
-             static_cast<double>(point.column % segment) / (segment - 1)) * 5.625;
+  const uint32_t whole = point.column / segment;
+  degrees = (whole + static_cast<double>(point.column % segment) / (segment - 1)) * 5.625;
   const double thickness = map.outerRadius - map.innerRadius;
   radius = map.outerRadius - thickness * (point.row + 0.5) / map.mapHeight;
 }
@@ -207,9 +205,9 @@ bool Inside(const FisheyePicture& picture, double degrees, double radius) {
 
 TEST(DewarpRemap, RingsBecomeStraightBandsAndSectorsKeepTheirPlaces) {
   const UnwrapCase kCases[] = {
-      {480, 480, View::Two, 0, false},  {480, 480, View::Two, 0, true},
-      {480, 480, View::Two, 359, false}, {640, 480, View::Two, -45, false},
-      {480, 480, View::Quad, 0, false}, {480, 480, View::Quad, 90, true},
+      {480, 480, View::Two, 0, false},    {480, 480, View::Two, 0, true},
+      {480, 480, View::Two, 359, false},  {640, 480, View::Two, -45, false},
+      {480, 480, View::Quad, 0, false},   {480, 480, View::Quad, 90, true},
       {480, 640, View::Quad, 200, false},
   };
   for (const UnwrapCase& test : kCases) {

@@ -192,7 +192,8 @@ POINT UnwrappedPoint(const DewarpMap& map, bool quad, int sector, int ring) {
   const int width = static_cast<int>(map.mapWidth);
   const int rows = static_cast<int>(map.mapHeight);
   const int column = (2 * sector + 1) * width / (2 * FisheyePicture::kSectors);
-  const int row = (2 * (FisheyePicture::kRings - 1 - ring) + 1) * rows / (2 * FisheyePicture::kRings);
+  const int row =
+      (2 * (FisheyePicture::kRings - 1 - ring) + 1) * rows / (2 * FisheyePicture::kRings);
   if (!quad) return {column % (width / 2), row + (column >= width / 2 ? rows : 0)};
   const int quarter = width / 4;
   constexpr POINT kOrigins[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
@@ -207,8 +208,8 @@ TEST_F(DisplayPixels, AFisheyePictureUnwrapsIntoBandsOfSectorsInItsPlaces) {
   const FisheyePicture picture(480, 480, map.innerRadius, map.outerRadius);
   const double ringWidth = (map.outerRadius - map.innerRadius) / double{FisheyePicture::kRings};
 
-  for (const auto& [mode, quad, name] : {std::tuple{1U, false, "two-views"},
-                                         std::tuple{3U, true, "four-views"}}) {
+  for (const auto& [mode, quad, name] :
+       {std::tuple{1U, false, "two-views"}, std::tuple{3U, true, "four-views"}}) {
     SCOPED_TRACE(name);
     list_.SetDewarpMode(0, mode);
     ChannelPicture frame;
@@ -222,9 +223,8 @@ TEST_F(DisplayPixels, AFisheyePictureUnwrapsIntoBandsOfSectorsInItsPlaces) {
                    at.y * kHeight / static_cast<int>(map.OutputHeight())};
     };
     const auto expected = [&](int sector, int ring) {
-      const FisheyeColour colour =
-          picture.ColourAt((sector + 0.5) * FisheyePicture::kSectorDegrees,
-                           map.innerRadius + (ring + 0.5) * ringWidth);
+      const FisheyeColour colour = picture.ColourAt((sector + 0.5) * FisheyePicture::kSectorDegrees,
+                                                    map.innerRadius + (ring + 0.5) * ringWidth);
       return RgbOf({colour.y, colour.u, colour.v});
     };
     const POINT probe = inWindow(UnwrappedPoint(map, quad, 0, 0));
