@@ -211,7 +211,7 @@ void CChannel::OnPicture(PictureSize size, std::string_view caption, std::string
 
 void CChannel::SetDewarpMode(uint32_t mode) {
   // The mode first: a picture queued under the new generation is then made for the new mode.
-  dewarpMode = mode;
+  if (dewarpMode.exchange(mode) == mode) return;
   NewGeneration();
   // Waits out a result being uploaded, so that none of the old generation follows the change.
   const Guard picture(pictureLock_);

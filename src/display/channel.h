@@ -141,8 +141,8 @@ class CChannel {
   std::atomic<uint32_t> dewarpMode{0};
 
   ChannelDewarping& Dewarping() { return *dewarping_; }
-  // Sets the mode and starts a new picture generation; the worker is started and stopped by the
-  // caller.
+  // Sets the mode and, when it changes, starts a new picture generation; the worker is started
+  // and stopped by the caller.
   void SetDewarpMode(uint32_t mode);
   // The generation that a worker's result must still be of to be shown; compared under the
   // picture lock, so once a reset or mode change has taken it no older result is uploaded.

@@ -232,7 +232,8 @@ TEST_P(DewarpingChangeTest, NeitherWaitsForTheOtherNorShowsThePictureAfterwards)
   std::thread changing;
   if (held_ == Held::BeforeUpload) {
     const Guard held(channel_.PictureLock());
-    EXPECT_FALSE(Show(480));
+    // Queued from a thread of its own, which holds no picture lock while the list takes its lock.
+    std::thread([this] { EXPECT_FALSE(Show(480)); }).join();
     EXPECT_TRUE(WaitUntil([&] { return worker_.Queued() == 0; }));
     // Time to reach the lock; the outcome must be the same if it has not.
     std::this_thread::sleep_for(100ms);
