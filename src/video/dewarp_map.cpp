@@ -98,12 +98,13 @@ void Gather(uint8_t* out, const uint8_t* plane, const uint32_t* offsets, uint32_
 
 void GatherEvenColumns(uint8_t* out, const uint8_t* plane, const uint32_t* offsets,
                        uint32_t mapWidth, uint32_t start, uint32_t count) {
-  uint32_t column = start;
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] = plane[offsets[column]];
-    column += 2;
-    if (column >= mapWidth) column -= mapWidth;
-  }
+  // The columns before the panorama wraps around, then those after it.
+  const uint32_t first = std::min(count, (mapWidth - start + 1) / 2);
+  const uint32_t* from = offsets + start;
+  for (uint32_t i = 0; i < first; ++i) out[i] = plane[from[2 * i]];
+  if (first == count) return;
+  const uint32_t* wrapped = offsets + (start + 2 * first - mapWidth);
+  for (uint32_t i = first; i < count; ++i) out[i] = plane[wrapped[2 * (i - first)]];
 }
 
 bool Remap(const DewarpMap& map, std::span<const uint8_t> source, uint32_t width, uint32_t height,
