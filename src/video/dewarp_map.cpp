@@ -101,10 +101,10 @@ void GatherEvenColumns(uint8_t* out, const uint8_t* plane, const uint32_t* offse
   // The columns before the panorama wraps around, then those after it.
   const uint32_t first = std::min(count, (mapWidth - start + 1) / 2);
   const uint32_t* from = offsets + start;
-  for (uint32_t i = 0; i < first; ++i) out[i] = plane[from[2 * i]];
+  for (size_t i = 0; i < first; ++i) out[i] = plane[from[2 * i]];
   if (first == count) return;
   const uint32_t* wrapped = offsets + (start + 2 * first - mapWidth);
-  for (uint32_t i = first; i < count; ++i) out[i] = plane[wrapped[2 * (i - first)]];
+  for (size_t i = first; i < count; ++i) out[i] = plane[wrapped[2 * (i - first)]];
 }
 
 bool Remap(const DewarpMap& map, std::span<const uint8_t> source, uint32_t width, uint32_t height,
