@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "display/channel_dewarping.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/tokens.h"
 
@@ -21,6 +22,11 @@ bool NamesPtzDevice(const CTokenList& settings) {
 uint32_t HalfOf(uint32_t status, bool high) { return high ? status >> 16 : status & 0xFFFF; }
 
 }  // namespace
+
+CChannel::CChannel() : dewarping_(std::make_unique<ChannelDewarping>(*this)) {}
+
+// The worker goes first, while the state that its callback reads is whole.
+CChannel::~CChannel() { dewarping_.reset(); }
 
 Argb ArgbOf(COLORREF colour, uint8_t alpha) {
   const uint32_t red = colour & 0xFF;
@@ -99,6 +105,7 @@ void CChannel::ReleasePicture(IDirect3D* releaseOn) {
 }
 
 void CChannel::Reset(bool keepItems, IDirect3D* releaseOn) {
+  NewGeneration();
   const Guard picture(pictureLock_);
   const Guard text(textLock_);
   ReleasePicture(releaseOn);
@@ -116,6 +123,8 @@ void CChannel::Reset(bool keepItems, IDirect3D* releaseOn) {
 }
 
 void CChannel::Clear(IDirect3D* releaseOn, bool keepAspectByDefault) {
+  dewarpMode = 0;
+  NewGeneration();
   const Guard picture(pictureLock_);
   const Guard text(textLock_);
   status_ = 0;
@@ -127,7 +136,7 @@ void CChannel::Clear(IDirect3D* releaseOn, bool keepAspectByDefault) {
   position = -1;
   settings_.clear();
   ptzDevice_ = false;
-  dewarpMode = 0;
+  dewarping_->BeginStop();
   mark_.marked = false;
   pictureTime_ = {};
   keepAspect = keepAspectByDefault;
@@ -231,6 +240,14 @@ void CChannel::OnPicture(PictureSize size, std::string_view caption, std::string
   caption_ = caption;
   pictureTime_ = time;
   secondLine_ = secondLine;
+}
+
+void CChannel::SetDewarpMode(uint32_t mode) {
+  // The mode first: a picture queued under the new generation is then made for the new mode.
+  if (dewarpMode.exchange(mode) == mode) return;
+  NewGeneration();
+  // Waits out a result being uploaded, so that none of the old generation follows the change.
+  const Guard picture(pictureLock_);
 }
 
 ChannelStatus CChannel::Status(bool highStream) const {

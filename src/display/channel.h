@@ -1,13 +1,17 @@
 #pragma once
 
 // One picture source of the live display: the renderer's record of its picture, what is drawn over
-// it and the settings text that names the camera it shows.
+// it, the settings text that names the camera it shows, and its fisheye dewarping worker.
 //
 // The display thread uploads pictures; the host's thread resets and clears the channel and sets
 // what is drawn; the render pass reads it on both. The picture lock serialises an upload with the
 // release of the picture and with its drawing; the text lock guards the strings, the numbers from
 // the settings, the overlay items and the analytics metadata. The picture lock is always taken
 // first.
+//
+// While the dewarp mode is 1 to 4 the channel's pictures go to its dewarping worker, whose output
+// is what the cell shows. Every reset, clear and mode change starts a new picture generation, and
+// a worker's result of an older generation is never shown.
 
 #include <array>
 #include <atomic>
@@ -84,7 +88,10 @@ struct TimedMeta {
 
 class CChannel {
  public:
-  CChannel() = default;
+  class ChannelDewarping;
+
+  CChannel();
+  ~CChannel();
   CChannel(const CChannel&) = delete;
   CChannel& operator=(const CChannel&) = delete;
 
@@ -105,7 +112,9 @@ class CChannel {
   // Forgets the last picture, its box lists and metadata items; with a renderer its picture object
   // is released too, so the cell shows none until the next upload.
   void Reset(bool keepItems, IDirect3D* releaseOn);
-  // Returns the channel to its unused state; its overlay items, numbers and active flag stay.
+  // Returns the channel to its unused state; its overlay items, numbers and active flag stay. Its
+  // dewarping worker is asked to stop; the caller waits for it with Dewarping().FinishStop() once
+  // it holds no lock.
   void Clear(IDirect3D* releaseOn, bool keepAspect);
 
   // Refused for an index outside 0..9 or more points than an item holds.
@@ -155,10 +164,16 @@ class CChannel {
   std::atomic<bool> metadataShown{true};
   std::atomic<bool> metaFramesShown{true};
   std::atomic<ThermalMode> thermalMode{ThermalMode::Off};
+  // 0 shows the circular picture; 1 to 4 its unwrapped views. Written with SetDewarpMode.
   std::atomic<uint32_t> dewarpMode{0};
-  // The two numbers that the dewarping of this camera is made with.
-  std::atomic<uint32_t> dewarpParameter1{0};
-  std::atomic<uint32_t> dewarpParameter2{30};
+
+  ChannelDewarping& Dewarping() { return *dewarping_; }
+  // Sets the mode and, when it changes, starts a new picture generation; the worker is started
+  // and stopped by the caller.
+  void SetDewarpMode(uint32_t mode);
+  // The generation that a worker's result must still be of to be shown; compared under the
+  // picture lock, so once a reset or mode change has taken it no older result is uploaded.
+  uint32_t PictureGeneration() const { return generation_; }
 
   // Under the layout list's layout lock: the slot of the cell that shows the channel and the grid
   // position that maps to it, -1 none.
@@ -167,6 +182,11 @@ class CChannel {
 
  private:
   void ReleasePicture(IDirect3D* releaseOn);
+  // Before the picture lock, so that a worker's result waiting for it is already stale.
+  void NewGeneration() { ++generation_; }
+
+  std::unique_ptr<ChannelDewarping> dewarping_;
+  std::atomic<uint32_t> generation_{0};
 
   mutable CLock pictureLock_;
   CellHandle cell_ = nullptr;

@@ -1,10 +1,14 @@
 // Binding channels to cells, feeding them pictures and keeping the host's dewarping records.
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
+#include "display/channel_dewarping.h"
 #include "display/layout_list.h"
 #include "foundation/text/strings.h"
 #include "foundation/text/tokens.h"
+#include "render/picture.h"
 
 namespace corvana {
 namespace {
@@ -39,85 +43,100 @@ bool CLayoutList::SetChannelActive(int channel, bool on) {
     target.active = true;
     return true;
   }
-  const Guard guard(layoutLock_);
-  if (CCell* cell = ChannelCellLocked(channel)) {
-    cell->picture = {};
-    cell->zoom = false;
-    cell->source = {};
-    cell->overviewSource = {};
-  }
-  const std::string settings = target.GetSettings();
   {
-    const Guard list(listLock_);
-    settingsMap_.erase(settings);
-    RemoveFirst(cameraMap_, CameraNameOf(settings), channel);
-    if (target.position >= 0 && target.position < kCellCount) {
-      positions_[static_cast<size_t>(target.position)] = -1;
+    const Guard guard(layoutLock_);
+    if (CCell* cell = ChannelCellLocked(channel)) {
+      cell->picture = {};
+      cell->zoom = false;
+      cell->source = {};
+      cell->overviewSource = {};
     }
+    const std::string settings = target.GetSettings();
+    {
+      const Guard list(listLock_);
+      settingsMap_.erase(settings);
+      RemoveFirst(cameraMap_, CameraNameOf(settings), channel);
+      if (target.position >= 0 && target.position < kCellCount) {
+        positions_[static_cast<size_t>(target.position)] = -1;
+      }
+    }
+    target.active = false;
+    target.Clear(SurfaceOwner(), defaultKeepAspect_);
   }
-  target.active = false;
-  target.Clear(SurfaceOwner(), defaultKeepAspect_);
+  // The worker was asked to stop under the locks; its last result may need them.
+  target.Dewarping().FinishStop();
   return true;
 }
 
 bool CLayoutList::OpenChannel(std::string_view settings) {
   constexpr int kChannel = 0;
-  const Guard guard(layoutLock_);
-  const Guard list(listLock_);
   CChannel& channel = Channel(kChannel);
-  // Position 0 is in a cell only when the page starts there.
-  const int slot = -grid_.pageStart;
-  channel.cellSlot = slot >= 0 && slot < grid_.count ? slot : -1;
-  channel.position = 0;
-  channel.SetSettings(settings);
-  positions_[0] = kChannel;
+  std::shared_ptr<DewarpingChannel> record;
+  {
+    const Guard guard(layoutLock_);
+    const Guard list(listLock_);
+    // Position 0 is in a cell only when the page starts there.
+    const int slot = -grid_.pageStart;
+    channel.cellSlot = slot >= 0 && slot < grid_.count ? slot : -1;
+    channel.position = 0;
+    channel.SetSettings(settings);
+    positions_[0] = kChannel;
 
-  const std::string key(settings);
-  int previous = -1;
-  if (const auto found = settingsMap_.find(key); found != settingsMap_.end()) {
-    previous = found->second;
-    settingsMap_.erase(found);
-  }
-  settingsMap_[key] = kChannel;
-  channel.active = true;
-
-  if (const CCell* cell = ChannelCellLocked(kChannel); cell != nullptr && renderer_) {
-    const Guard picture(channel.PictureLock());
-    renderer_->BindCellRect(channel.Cell(), &cell->rect);
-  }
-
-  const ChannelNumbers numbers = channel.GetNumbers();
-  if (numbers.cameraId >= 0 && dewarpStore_.get != nullptr) {
-    std::shared_ptr<DewarpingChannel> record;
-    dewarpStore_.get(record, static_cast<uint32_t>(numbers.dbIndex), numbers.cameraId,
-                     dewarpStore_.context);
-    if (record) {
-      SetDewarpModeByName(kChannel, record->modeName);
-      channel.dewarpParameter1 = record->parameter1;
-      channel.dewarpParameter2 = record->parameter2;
+    const std::string key(settings);
+    int previous = -1;
+    if (const auto found = settingsMap_.find(key); found != settingsMap_.end()) {
+      previous = found->second;
+      settingsMap_.erase(found);
     }
+    settingsMap_[key] = kChannel;
+    channel.active = true;
+
+    if (const CCell* cell = ChannelCellLocked(kChannel); cell != nullptr && renderer_) {
+      const Guard picture(channel.PictureLock());
+      renderer_->BindCellRect(channel.Cell(), &cell->rect);
+    }
+
+    const ChannelNumbers numbers = channel.GetNumbers();
+    if (numbers.cameraId >= 0 && dewarpStore_.get != nullptr) {
+      dewarpStore_.get(record, static_cast<uint32_t>(numbers.dbIndex), numbers.cameraId,
+                       dewarpStore_.context);
+    }
+
+    const std::string camera = CameraNameOf(settings);
+    RemoveFirst(cameraMap_, camera, previous);
+    auto& channels = cameraMap_[camera];
+    channels.push_back(kChannel);
+    std::sort(channels.begin(), channels.end());
   }
-
-  const std::string camera = CameraNameOf(settings);
-  RemoveFirst(cameraMap_, camera, previous);
-  auto& channels = cameraMap_[camera];
-  channels.push_back(kChannel);
-  std::sort(channels.begin(), channels.end());
-
+  // Without the locks, which a dewarping worker being stopped may be waiting for.
+  if (record) {
+    channel.Dewarping().angle = static_cast<int32_t>(record->parameter1);
+    channel.Dewarping().parameter = record->parameter2;
+    SetDewarpModeByName(kChannel, record->modeName);
+  }
   FireEvent(DisplayEventCode::ChannelOpened, 0, 0);
   return true;
 }
 
 bool CLayoutList::OnFrame(int channel, const ChannelPicture& picture) {
-  if (!ValidChannel(channel)) return false;
+  if (!ValidChannel(channel) || !Renderer()) return false;
+  CChannel& target = Channel(channel);
+  if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
+  if (QueueForDewarping(channel, picture)) return false;
+  return UploadPicture(channel, picture, std::nullopt);
+}
+
+bool CLayoutList::UploadPicture(int channel, const ChannelPicture& picture,
+                                std::optional<uint32_t> generation) {
   const std::shared_ptr<IDirect3D> renderer = Renderer();
   if (!renderer) return false;
   CChannel& target = Channel(channel);
-  if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
   {
     const Guard lock(target.PictureLock());
-    // The source may have changed while the lock was awaited.
+    // The source may have changed while the lock was awaited, and a worker's result may have
+    // been overtaken by a reset or a change of mode.
     if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
+    if (generation && *generation != target.PictureGeneration()) return false;
     if (renderer->UploadFrame(target.Cell(), picture.hardware ? 1 : 0, picture.data,
                               picture.size.width, picture.size.height, picture.rotation) == 0) {
       return false;
@@ -127,6 +146,55 @@ bool CLayoutList::OnFrame(int channel, const ChannelPicture& picture) {
   const Guard guard(layoutLock_);
   if (CCell* cell = ChannelCellLocked(channel)) cell->picture = picture.size;
   return true;
+}
+
+bool CLayoutList::QueueForDewarping(int channel, const ChannelPicture& picture) {
+  CChannel& target = Channel(channel);
+  // The generation before the mode, which changes first: a job never carries a newer generation
+  // than the mode it was made under.
+  const uint32_t generation = target.PictureGeneration();
+  if (target.dewarpMode == 0 || picture.hardware || picture.data == nullptr) return false;
+  CChannel::ChannelDewarping& worker = target.Dewarping();
+  const size_t bytes = Yv12Bytes(picture.size);
+  if (!worker.IsStarted() || bytes == 0) return false;
+
+  auto job = std::make_unique<DewarpJob>();
+  job->width = picture.size.width;
+  job->height = picture.size.height;
+  job->sourceName = picture.sourceName;
+  job->caption = picture.caption;
+  job->secondLine = picture.secondLine;
+  const auto* data = static_cast<const uint8_t*>(picture.data);
+  job->picture.assign(data, data + bytes);
+  job->callback = &CLayoutList::OnDewarped;
+  job->context = this;
+  job->channel = channel;
+  job->generation = generation;
+  job->rotation = picture.rotation;
+  job->time = picture.time;
+  {
+    const Guard guard(layoutLock_);
+    const CCell* cell = ChannelCellLocked(channel);
+    job->highStream = cell != nullptr && cell->highStream;
+  }
+  // A full queue drops the picture; the worker is behind and shows a newer one soon.
+  worker.Push(job);
+  return true;
+}
+
+void CLayoutList::OnDewarped(const DewarpJob& job, std::span<const uint8_t> output, uint32_t width,
+                             uint32_t height) {
+  auto* list = static_cast<CLayoutList*>(job.context);
+  if (list == nullptr || !ValidChannel(job.channel)) return;
+  ChannelPicture picture;
+  picture.data = output.data();
+  picture.size = {width, height};
+  picture.rotation = job.rotation;
+  picture.sourceName = job.sourceName;
+  picture.caption = job.caption;
+  picture.secondLine = job.secondLine;
+  picture.time = job.time;
+  if (list->UploadPicture(job.channel, picture, job.generation)) list->Render();
 }
 
 void CLayoutList::SetConnecting(int channel) {
@@ -143,9 +211,17 @@ void CLayoutList::ResetChannel(int channel, bool keepItems) {
 
 void CLayoutList::SetDewarpMode(int channel, uint32_t mode) {
   if (!ValidChannel(channel) || mode >= kDewarpModeCount) return;
-  const Guard guard(layoutLock_);
   CChannel& target = Channel(channel);
-  target.dewarpMode = mode;
+  // The worker runs before the channel sends it pictures and stops after it sends none; it is
+  // waited for with no lock held, since its last result may need them.
+  if (mode != 0) target.Dewarping().Start(channel);
+  target.SetDewarpMode(mode);
+  if (mode == 0) target.Dewarping().Stop();
+  StoreDewarpMode(target, mode);
+}
+
+void CLayoutList::StoreDewarpMode(const CChannel& target, uint32_t mode) {
+  const Guard guard(layoutLock_);
   const ChannelNumbers numbers = target.GetNumbers();
   const DewarpStore& store = dewarpStore_;
   if (numbers.cameraId < 0 || store.get == nullptr || store.put == nullptr ||
@@ -161,11 +237,15 @@ void CLayoutList::SetDewarpMode(int channel, uint32_t mode) {
   } else if (mode == 0) {
     return;
   } else {
-    store.put(std::make_shared<DewarpingChannel>(
-                  DewarpingChannel{dbIndex, numbers.cameraId, std::string(name), 0, 30}),
+    store.put(std::make_shared<DewarpingChannel>(DewarpingChannel{
+                  dbIndex, numbers.cameraId, std::string(name), 0, kDefaultDewarpParameter}),
               store.context);
   }
   store.commit(store.context);
+}
+
+void CLayoutList::StopDewarping() {
+  for (CChannel& channel : channels_) channel.Dewarping().Stop();
 }
 
 void CLayoutList::SetDewarpModeByName(int channel, std::string_view name) {

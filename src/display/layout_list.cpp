@@ -23,6 +23,8 @@ CLayoutList::CLayoutList() : rendererSource_(ChooseRenderer), windows_(PlatformW
 }
 
 CLayoutList::~CLayoutList() {
+  // No worker may render into a list that is going.
+  StopDewarping();
   // The display object's part is gone by now, so only the list's own release runs.
   CLayoutList::Uninit();
 }

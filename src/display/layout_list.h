@@ -38,6 +38,8 @@
 
 namespace corvana {
 
+struct DewarpJob;
+
 // Where a layout comes from: the layouts every display knows, or the host's records.
 enum class LayoutKind : uint32_t { BuiltIn = 0, Custom = 1 };
 
@@ -184,13 +186,21 @@ class CLayoutList {
   // Binds channel 0 to position 0 and files it under its settings text and camera name.
   bool OpenChannel(std::string_view settings);
   // Uploads a picture into the channel (the display object feeds channel 0); false without a
-  // renderer, for a picture of another source or when the upload fails.
+  // renderer, for a picture of another source or when the upload fails. While the channel's
+  // dewarp mode is 1 to 4 the picture goes to its dewarping worker instead, which uploads and
+  // renders the unwrapped picture itself, and the result is false too: nothing new is shown yet.
   bool OnFrame(int channel, const ChannelPicture& picture);
   // Marks the channel as connecting and forgets its picture, keeping its overlay items.
   void SetConnecting(int channel);
   void ResetChannel(int channel, bool keepItems);
+  // Mode 0 stops the channel's dewarping worker and brings the circular picture back; 1 to 4
+  // start it. The host's store, when it has all three callbacks, keeps the mode's name. From the
+  // host's thread, holding none of the display's locks.
   void SetDewarpMode(int channel, uint32_t mode);
+  // A name that matches none of the modes selects mode 0.
   void SetDewarpModeByName(int channel, std::string_view name);
+  // Stops every channel's dewarping worker and waits for it.
+  void StopDewarping();
   // The channel's marked rectangle in its cell and its colour; nothing when none is drawn.
   bool GetMarkRect(int channel, RECT& rect, COLORREF& colour) const;
   // Which channel a settings text was last opened on, or -1.
@@ -273,6 +283,16 @@ class CLayoutList {
   void ReleaseRenderer();
   void LoadBuiltInLayouts();
   IDirect3D* SurfaceOwner() const;
+  // Uploads the picture into the channel's cell; a worker's result only while the channel is
+  // still at the generation it was made in.
+  bool UploadPicture(int channel, const ChannelPicture& picture,
+                     std::optional<uint32_t> generation);
+  // True when the picture went to the channel's dewarping worker.
+  bool QueueForDewarping(int channel, const ChannelPicture& picture);
+  // The dewarping worker's result callback: shows the unwrapped picture and renders.
+  static void OnDewarped(const DewarpJob& job, std::span<const uint8_t> output, uint32_t width,
+                         uint32_t height);
+  void StoreDewarpMode(const CChannel& target, uint32_t mode);
   int PositionOf(int slot) const;
   int ChannelOfSlot(int slot) const;
   CCell* SlotCell(int slot) const;

@@ -46,6 +46,8 @@ CLayoutListEx::CLayoutListEx()
     : decoder_(CBaseVD::OutputMode::OwnBuffer), deviceManager_(CallbacksFor(this)) {}
 
 CLayoutListEx::~CLayoutListEx() {
+  // The dewarping workers render through this object's overlay, so they go before any of it.
+  StopDewarping();
   ShutdownDevices();
   // Before the renderer goes, so that the thread never renders through a released one.
   displayThread_.StopAndJoin();

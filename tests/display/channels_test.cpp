@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "display/channel_dewarping.h"
 #include "display/display_fixture.h"
 
 namespace corvana::test {
@@ -192,9 +193,12 @@ TEST_F(ChannelsTest, DewarpModesAreKeptInTheHostsStore) {
   // Opening the camera again reads its mode and numbers back.
   store.record->modeName = "180 Panorama 2View";
   store.record->parameter1 = 4;
+  store.record->parameter2 = 20;
   ASSERT_TRUE(list_.OpenChannel("DBIndex=3&CameraID=7"));
   EXPECT_EQ(list_.Channel(0).dewarpMode, 1U);
-  EXPECT_EQ(list_.Channel(0).dewarpParameter1, 4U);
+  EXPECT_EQ(list_.Channel(0).Dewarping().angle, 4);
+  EXPECT_EQ(list_.Channel(0).Dewarping().parameter, 20U);
+  EXPECT_TRUE(list_.Channel(0).Dewarping().IsStarted());
 }
 
 TEST_F(ChannelsTest, TheMarkedRectangleIsFittedIntoItsCell) {

@@ -129,6 +129,7 @@ void RecordingRenderer::SetFont(std::string_view face, int size, Argb text, Argb
 
 int RecordingRenderer::UploadFrame(CellHandle cell, int hardware, const void* /*data*/,
                                    uint32_t width, uint32_t height, int rotation) {
+  if (onUpload) onUpload();
   Record(FormatString("UploadFrame(%s, %d, %ux%u, %d)", Name(cell).c_str(), hardware, width, height,
                       rotation));
   Cell* own = Find(cell);

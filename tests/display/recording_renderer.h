@@ -5,8 +5,10 @@
 // display did; queries are answered from what a test set and are not written down.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,24 @@ class RecordingRenderer final : public IDirect3D {
   HRESULT presentation = 0;
   int begin2D = 1;
   bool hardwareFrames = false;
+  // Called as each upload begins, on the uploading thread.
+  std::function<void()> onUpload;
 
+  // Read it directly only while no other thread renders; CallsNow is for the others.
   std::vector<std::string> calls;
+  std::vector<std::string> CallsNow() const {
+    const std::lock_guard guard(callsMutex_);
+    return calls;
+  }
   // The calls whose name is given, in their order.
   std::vector<std::string> Named(const std::string& name) const;
   // Whether the calls hold these in this order, others between them allowed.
   bool InOrder(const std::vector<std::string>& expected) const;
   bool Has(const std::string& call) const;
-  void Forget() { calls.clear(); }
+  void Forget() {
+    const std::lock_guard guard(callsMutex_);
+    calls.clear();
+  }
   bool HasSurfaceAt(int index) const { return cells_[static_cast<size_t>(index)].surface; }
   int LiveImages() const { return static_cast<int>(images_.size()); }
   int LiveCells() const;
@@ -114,6 +126,7 @@ class RecordingRenderer final : public IDirect3D {
   uint32_t FontWeight(int weightStyle) const override { return FontWeightOf(weightStyle); }
 
  private:
+  mutable std::mutex callsMutex_;
   struct Cell : CellObject {
     int index = -1;
     bool live = false;
@@ -132,7 +145,10 @@ class RecordingRenderer final : public IDirect3D {
   std::string Name(ImageHandle image) const;
   Cell* Find(CellHandle cell);
   const Cell* Find(CellHandle cell) const;
-  void Record(std::string call) { calls.push_back(std::move(call)); }
+  void Record(std::string call) {
+    const std::lock_guard guard(callsMutex_);
+    calls.push_back(std::move(call));
+  }
 
   RendererKind kind_;
   bool created_ = false;

@@ -13,6 +13,9 @@
 #include "display/recording_renderer.h"
 #include "render/linux/image_files.h"
 #include "render/linux/renderer_fixture.h"
+#include "support/fisheye_picture.h"
+#include "support/wait.h"
+#include "video/dewarp_map.h"
 
 namespace corvana::test {
 namespace {
@@ -212,6 +215,64 @@ TEST_F(DisplayPixels, HostCommandsWhileFramesArriveLeaveAWholeDisplay) {
   const Screenshot shot = ShotSaved();
   EXPECT_TRUE(ShowsColour(shot, 320, 240, RgbOf(kGreen)));
   EXPECT_EQ(list_.CurrentLayout().name, "#Fixed#_1x1");
+}
+
+// Where the middle of a sector's ring lands in the unwrapped picture: the panorama runs from 0
+// degrees on, its top row on the outer circle; two views stack its halves, four views put its
+// quarters lower right, lower left, upper right, upper left.
+POINT UnwrappedPoint(const DewarpMap& map, bool quad, int sector, int ring) {
+  const int width = static_cast<int>(map.mapWidth);
+  const int rows = static_cast<int>(map.mapHeight);
+  const int column = (2 * sector + 1) * width / (2 * FisheyePicture::kSectors);
+  const int row =
+      (2 * (FisheyePicture::kRings - 1 - ring) + 1) * rows / (2 * FisheyePicture::kRings);
+  if (!quad) return {column % (width / 2), row + (column >= width / 2 ? rows : 0)};
+  const int quarter = width / 4;
+  constexpr POINT kOrigins[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+  const POINT origin = kOrigins[column / quarter];
+  return {origin.x * quarter + column % quarter, origin.y * rows + row};
+}
+
+TEST_F(DisplayPixels, AFisheyePictureUnwrapsIntoBandsOfSectorsInItsPlaces) {
+  list_.SetTextFlags(0);
+  DewarpMap map;
+  ASSERT_TRUE(BuildDewarpMap(map, 480, 480, kDefaultDewarpParameter));
+  const FisheyePicture picture(480, 480, map.innerRadius, map.outerRadius);
+  const double ringWidth = (map.outerRadius - map.innerRadius) / double{FisheyePicture::kRings};
+
+  for (const auto& [mode, quad, name] :
+       {std::tuple{1U, false, "two-views"}, std::tuple{3U, true, "four-views"}}) {
+    SCOPED_TRACE(name);
+    list_.SetDewarpMode(0, mode);
+    ChannelPicture frame;
+    frame.data = picture.Yv12().data();
+    frame.size = {480, 480};
+    EXPECT_FALSE(list_.OnFrame(0, frame));
+
+    // The unwrapped picture fills the cell, stretched.
+    const auto inWindow = [&](POINT at) {
+      return POINT{at.x * kWidth / static_cast<int>(map.OutputWidth()),
+                   at.y * kHeight / static_cast<int>(map.OutputHeight())};
+    };
+    const auto expected = [&](int sector, int ring) {
+      const FisheyeColour colour = picture.ColourAt((sector + 0.5) * FisheyePicture::kSectorDegrees,
+                                                    map.innerRadius + (ring + 0.5) * ringWidth);
+      return RgbOf({colour.y, colour.u, colour.v});
+    };
+    const POINT probe = inWindow(UnwrappedPoint(map, quad, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+      return Near(window_.Read().At(probe.x, probe.y), expected(0, 0), 8) &&
+             Near(window_.Read().At(probe.x + 4, probe.y + 4), expected(0, 0), 8);
+    }));
+    const Screenshot shot = ShotSaved(name);
+    for (int sector = 0; sector < FisheyePicture::kSectors; ++sector) {
+      for (int ring = 0; ring < FisheyePicture::kRings; ++ring) {
+        const POINT at = inWindow(UnwrappedPoint(map, quad, sector, ring));
+        EXPECT_TRUE(ShowsColour(shot, at.x, at.y, expected(sector, ring), 8))
+            << "sector " << sector << ", ring " << ring;
+      }
+    }
+  }
 }
 
 }  // namespace
