@@ -31,5 +31,7 @@ corvana_install_linux_packages() {
   # The viewer opens its window with Xlib; without a display the demo finds that window on its own
   # Xvfb server with xwininfo.
   packages+=(libx11-dev x11-utils)
+  # Wave input records through ALSA; its tests feed a tone through ALSA's file plugin.
+  packages+=(libasound2-dev)
   corvana_install_packages "${packages[@]}" "$@"
 }
