@@ -1,6 +1,9 @@
 #include "platform/wave_in.h"
 
+// Some of ALSA's headers leave out their C linkage.
+extern "C" {
 #include <alsa/asoundlib.h>
+}
 
 #include <cerrno>
 #include <condition_variable>
