@@ -30,8 +30,7 @@ class WaveIn {
 
   // Empty when the system has no capture device or the device refuses the format (16-bit signed or
   // 8-bit unsigned PCM).
-  static std::unique_ptr<WaveIn> Open(const WAVEFORMATEX& format, Callback callback,
-                                      void* context);
+  static std::unique_ptr<WaveIn> Open(const WAVEFORMATEX& format, Callback callback, void* context);
   ~WaveIn();
 
   WaveIn(const WaveIn&) = delete;

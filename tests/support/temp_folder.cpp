@@ -12,7 +12,8 @@ namespace corvana::test {
 TempFolder::TempFolder() {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = test ? std::string(test->test_suite_name()) + "-" + test->name() : "test";
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '-');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '-');
   name += "-" + std::to_string(std::random_device()());
   path_ = std::filesystem::temp_directory_path() / ("corvana-" + name);
   std::filesystem::create_directories(path_);
@@ -24,9 +25,10 @@ TempFolder::~TempFolder() {
 }
 
 std::filesystem::path TempFolder::Write(std::string_view name, ByteView bytes) const {
-  const auto path = path_ / name;
+  auto path = path_ / name;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -40,8 +40,8 @@ double ToneShare(std::span<const int16_t> samples, double frequency, uint32_t sa
     energy += static_cast<double>(sample) * sample;
   }
   if (energy == 0) return 0;
-  const double power =
-      previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  const double power = previous * previous + beforePrevious * beforePrevious -
+                       coefficient * previous * beforePrevious;
   return 2 * power / (static_cast<double>(samples.size()) * energy);
 }
 

@@ -19,16 +19,16 @@
  *   34  G.711 mu-law                   one byte a sample
  *   35  G.726, 16 to 40 kbit/s         code words packed from the low bits up, as RTP carries them
  *   36  MPEG-4 audio (AAC-LC)          an RTP payload in the AAC-hbr mode: a 16-bit AU-headers
- *                                      length, a 16-bit header (13-bit size, 3-bit index 0) for each
- *                                      access unit, then the raw access units
- *   17  G.711 A-law                    each behind a 4-byte piece header: 00 01 n/2 00, where n is
- *   18  G.711 mu-law                   the payload's length (its low 8 bits); the output pointer
- *   19  G.726 at 16 kbit/s             points at the header, the length leaves it out
+ *                                      length, a 16-bit header (13-bit size, 3-bit index 0) for
+ * each access unit, then the raw access units 17  G.711 A-law                    each behind a
+ * 4-byte piece header: 00 01 n/2 00, where n is 18  G.711 mu-law                   the payload's
+ * length (its low 8 bits); the output pointer 19  G.726 at 16 kbit/s             points at the
+ * header, the length leaves it out
  *
  * Open's parameters are the bit rate, the sample rate in Hz, the channel count and the bits per
  * sample of the PCM (16: signed, little-endian; 8: unsigned). A sample rate below 1000 is taken in
- * kHz, so 8 and 16 mean 8,000 and 16,000 Hz. The bit rate chooses G.726's code-word size (16, 24, 32
- * or 40 kbit/s; 32 for id 35 and 16 for id 19 otherwise) and AAC's rate (clamped to what the
+ * kHz, so 8 and 16 mean 8,000 and 16,000 Hz. The bit rate chooses G.726's code-word size (16, 24,
+ * 32 or 40 kbit/s; 32 for id 35 and 16 for id 19 otherwise) and AAC's rate (clamped to what the
  * encoder can give); the other codecs' rate follows from the format. G.726 is mono at 8 kHz.
  *
  * SNV_Encode takes any whole number of samples. A codec that codes in frames (AAC's 1,024 samples,
@@ -44,6 +44,8 @@
 #ifndef SONVELT_SONVELT_H
 #define SONVELT_SONVELT_H
 
+/* A C header, which C++ programs include too. */
+/* NOLINTBEGIN(modernize-deprecated-headers, modernize-use-using) */
 #include <stdint.h>
 
 #if defined(SONVELT_BUILDING) && defined(_WIN32)
@@ -101,5 +103,7 @@ typedef int (*SNV_CodeFunction)(void* handle, SNV_Block* block);
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND(modernize-deprecated-headers, modernize-use-using) */
 
 #endif

@@ -84,7 +84,8 @@ void FillFrame(AVFrame& frame, std::span<const int16_t> samples, int channels) {
       for (int c = 0; c < channels; ++c) {
         auto* plane = reinterpret_cast<float*>(frame.extended_data[c]);
         for (int i = 0; i < count; ++i) {
-          plane[i] = static_cast<float>(samples[static_cast<size_t>(i * channels + c)]) / 32768.0F;
+          plane[i] =
+              static_cast<float>(samples[(static_cast<size_t>(i) * channels) + c]) / 32768.0F;
         }
       }
       break;
@@ -98,7 +99,7 @@ bool ReadFrame(const AVFrame& frame, int channels, std::vector<int16_t>& samples
   const int count = frame.nb_samples;
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < channels; ++c) {
-      const size_t interleaved = static_cast<size_t>(i * channels + c);
+      const size_t interleaved = (static_cast<size_t>(i) * channels) + c;
       switch (frame.format) {
         case AV_SAMPLE_FMT_S16:
           samples.push_back(reinterpret_cast<const int16_t*>(frame.data[0])[interleaved]);
@@ -148,8 +149,7 @@ std::optional<int64_t> Codec::BitRate(uint32_t asked, const PcmFormat& format) c
           kAacMaxFrameBits * format.channels * format.sampleRate / kAacFrameSamples;
       return std::min<int64_t>(asked >= kLowestBitRate ? asked : row_.defaultBitRate, highest);
     }
-    default:
-      return int64_t{format.sampleRate} * format.channels * 8;
+    default: return int64_t{format.sampleRate} * format.channels * 8;
   }
 }
 

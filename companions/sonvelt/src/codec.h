@@ -74,10 +74,10 @@ class Codec {
   std::unique_ptr<AVFrame, FrameFree> frame_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   int64_t nextPts_ = 0;
-  std::vector<int16_t> waiting_;          // interleaved samples short of a whole frame
-  std::vector<uint8_t> payload_;          // this call's coded bytes
-  std::vector<uint16_t> unitSizes_;       // this call's AAC access units
-  std::vector<uint8_t> output_;           // what the caller is given
+  std::vector<int16_t> waiting_;     // interleaved samples short of a whole frame
+  std::vector<uint8_t> payload_;     // this call's coded bytes
+  std::vector<uint16_t> unitSizes_;  // this call's AAC access units
+  std::vector<uint8_t> output_;      // what the caller is given
 };
 
 }  // namespace sonvelt

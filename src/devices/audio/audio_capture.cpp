@@ -118,9 +118,7 @@ void CACap::GiveBufferBack(uint32_t buffer) {
   ++buffersHeld_;
   switch (device_->AddBuffer(buffer)) {
     case WaveIn::AddResult::Added: return;
-    case WaveIn::AddResult::Gone:
-      closed_ = true;
-      break;
+    case WaveIn::AddResult::Gone: closed_ = true; break;
     case WaveIn::AddResult::Failed: break;
   }
   --buffersHeld_;

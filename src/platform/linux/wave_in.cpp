@@ -103,8 +103,10 @@ void WaveIn::State::StartDevice() {
 bool WaveIn::State::Read(Buffer& buffer) {
   const int ready = snd_pcm_wait(pcm, kReadWaitMs);
   if (ready == 0) return true;
-  const auto room = static_cast<snd_pcm_uframes_t>((buffer.bytes.size() - buffer.filled) / frameBytes);
-  snd_pcm_sframes_t frames = ready < 0 ? ready : snd_pcm_readi(pcm, buffer.bytes.data() + buffer.filled, room);
+  const auto room =
+      static_cast<snd_pcm_uframes_t>((buffer.bytes.size() - buffer.filled) / frameBytes);
+  snd_pcm_sframes_t frames =
+      ready < 0 ? ready : snd_pcm_readi(pcm, buffer.bytes.data() + buffer.filled, room);
   if (frames == -EAGAIN) return true;
   if (frames < 0) {
     // An overrun or a suspend is recovered from; anything else means that the device went away.
@@ -172,8 +174,7 @@ WaveIn::~WaveIn() {
   if (!closed_) Close(kAnswerLimit);
 }
 
-std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callback,
-                                     void* context) {
+std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callback, void* context) {
   const snd_pcm_format_t sampleFormat = SampleFormat(format);
   if (sampleFormat == SND_PCM_FORMAT_UNKNOWN || format.nChannels == 0 ||
       format.nSamplesPerSec == 0) {
@@ -205,8 +206,7 @@ std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callba
 
 bool WaveIn::PrepareBuffers(uint32_t count, uint32_t size) {
   const std::lock_guard guard(state_->mutex);
-  if (!state_->buffers.empty() || count == 0 || count > kMaxBuffers ||
-      size < state_->frameBytes) {
+  if (!state_->buffers.empty() || count == 0 || count > kMaxBuffers || size < state_->frameBytes) {
     return false;
   }
   state_->buffers.resize(count);

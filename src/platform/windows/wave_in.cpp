@@ -51,13 +51,13 @@ WaveIn::~WaveIn() {
   if (!closed_) Close(1s);
 }
 
-std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callback,
-                                     void* context) {
+std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callback, void* context) {
   auto state = std::make_shared<State>();
   state->callback = callback;
   state->context = context;
   WAVEFORMATEX wanted = format;
-  if (waveInOpen(&state->handle, WAVE_MAPPER, &wanted, reinterpret_cast<DWORD_PTR>(&State::OnMessage),
+  if (waveInOpen(&state->handle, WAVE_MAPPER, &wanted,
+                 reinterpret_cast<DWORD_PTR>(&State::OnMessage),
                  reinterpret_cast<DWORD_PTR>(state.get()), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
     return nullptr;
   }

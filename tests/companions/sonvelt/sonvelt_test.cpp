@@ -65,7 +65,8 @@ class ReferenceDecoder {
     if (codec.aac) {
       // AAC-LC, 8 kHz (sampling index 11), one channel.
       static constexpr uint8_t kConfig[] = {0x15, 0x88};
-      context_->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kConfig + AV_INPUT_BUFFER_PADDING_SIZE));
+      context_->extradata =
+          static_cast<uint8_t*>(av_mallocz(sizeof kConfig + AV_INPUT_BUFFER_PADDING_SIZE));
       std::copy(std::begin(kConfig), std::end(kConfig), context_->extradata);
       context_->extradata_size = sizeof kConfig;
     }
@@ -86,7 +87,8 @@ class ReferenceDecoder {
     while (ok && avcodec_receive_frame(context_.get(), frame) == 0) {
       for (int i = 0; i < frame->nb_samples; ++i) {
         if (frame->format == AV_SAMPLE_FMT_FLTP) {
-          samples.push_back(static_cast<int16_t>(reinterpret_cast<float*>(frame->data[0])[i] * 32767));
+          samples.push_back(
+              static_cast<int16_t>(reinterpret_cast<float*>(frame->data[0])[i] * 32767));
         } else {
           samples.push_back(reinterpret_cast<int16_t*>(frame->data[0])[i]);
         }
@@ -145,7 +147,8 @@ TEST_P(SonveltCodec, EncodesAToneThatTheCameraDecodesToTheSameTone) {
       EXPECT_EQ(ByteVector(header.begin(), header.end()),
                 (ByteVector{0x00, 0x01, static_cast<uint8_t>(piece->size() / 2), 0x00}));
       // The reported length leaves the header out.
-      ASSERT_TRUE(decoder.Decode({piece->data() + CSonvelt::kPieceHeaderSize, piece->size()}, decoded));
+      ASSERT_TRUE(
+          decoder.Decode({piece->data() + CSonvelt::kPieceHeaderSize, piece->size()}, decoded));
     } else if (codec.aac) {
       for (const ByteVector& unit : AacUnits(*piece)) ASSERT_TRUE(decoder.Decode(unit, decoded));
     } else {
@@ -220,10 +223,10 @@ TEST(SonveltBinding, RefusesWhatNoCodecTakesAndStaysClosed) {
     const char* name;
     uint32_t id, bitRate, sampleRate, channels, bits;
   } refused[] = {
-      {"unknown id", 2, 64000, 8000, 1, 16},         {"video id", 67, 64000, 8000, 1, 16},
-      {"24-bit PCM", 33, 64000, 8000, 1, 24},        {"no channels", 34, 64000, 8000, 0, 16},
-      {"no sample rate", 34, 64000, 0, 1, 16},       {"G.726 at 16 kHz", 35, 32000, 16000, 1, 16},
-      {"G.726 in stereo", 35, 32000, 8000, 2, 16},   {"AAC at 7 kHz", 36, 32000, 7000, 1, 16},
+      {"unknown id", 2, 64000, 8000, 1, 16},       {"video id", 67, 64000, 8000, 1, 16},
+      {"24-bit PCM", 33, 64000, 8000, 1, 24},      {"no channels", 34, 64000, 8000, 0, 16},
+      {"no sample rate", 34, 64000, 0, 1, 16},     {"G.726 at 16 kHz", 35, 32000, 16000, 1, 16},
+      {"G.726 in stereo", 35, 32000, 8000, 2, 16}, {"AAC at 7 kHz", 36, 32000, 7000, 1, 16},
   };
   for (const auto& format : refused) {
     SCOPED_TRACE(format.name);

@@ -148,7 +148,8 @@ TEST_F(WavReader, SkipsThePadAfterAnOddChunk) {
     const char* name;
     std::vector<Chunk> chunks;
   } files[] = {
-      {"odd chunk before the format", {{"LIST", {1, 2, 3}}, {"fmt ", Format(1, 16)}, {"data", samples}}},
+      {"odd chunk before the format",
+       {{"LIST", {1, 2, 3}}, {"fmt ", Format(1, 16)}, {"data", samples}}},
       {"odd chunk after the format", {{"fmt ", Format(1, 16)}, {"junk", {9}}, {"data", samples}}},
       {"odd format chunk", {{"fmt ", Format(1, 16, 3)}, {"data", samples}}},
   };

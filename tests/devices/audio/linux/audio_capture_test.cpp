@@ -80,7 +80,8 @@ class AlsaCapture : public testing::Test {
       auto next = std::chrono::steady_clock::now();
       for (size_t sample = 0; feeding_; sample += kPieceBytes / 2) {
         const ByteVector piece = MakeTone(kFrequency, kRate, kPieceBytes / 2, kAmplitude, sample);
-        if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return;
+        if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+          return;
         next += std::chrono::milliseconds(20);
         std::this_thread::sleep_until(next);
       }
