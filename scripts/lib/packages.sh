@@ -33,6 +33,8 @@ corvana_install_linux_packages() {
   packages+=(libx11-dev x11-utils)
   # The thermal readings' test makes a locale with a decimal comma from the locale sources.
   packages+=(locales)
+  # Wave input records through ALSA; its tests feed a tone through ALSA's file plugin.
+  packages+=(libasound2-dev)
   corvana_install_packages "${packages[@]}" "$@"
 }
 
