@@ -159,15 +159,19 @@ fills_new_size() {
 
 # ptz_arrows LEAST MOST: between LEAST and MOST of the window's middle column, where the arrows'
 # vertical line runs while the pointer is over the picture, have the arrows' colour.
+# ptz_arrows LEAST MOST: the pointer moved into the window, the middle column holds between LEAST
+# and MOST pixels of the arrows' colour within five seconds (a slow build draws late).
 ptz_arrows() {
   "$window_user" "$window" pointer 300 200 || return 1
-  sleep 0.5  # a dozen pictures drawn since
-  local count
-  count=$(part 480 0 1 540 rgb24 | grep -c '^30 192 179$')
-  ((count >= $1 && count <= $2)) || {
-    echo "$count pixels of the middle column have the arrows' colour"
-    return 1
-  }
+  local count tries=0
+  while :; do
+    sleep 0.5  # a dozen pictures drawn since
+    count=$(part 480 0 1 540 rgb24 | grep -c '^30 192 179$')
+    ((count >= $1 && count <= $2)) && return 0
+    ((++tries < 10)) || break
+  done
+  echo "$count pixels of the middle column have the arrows' colour"
+  return 1
 }
 if start_viewer "rtsp://127.0.0.1:$port/jpeg"; then
   sleep 2
