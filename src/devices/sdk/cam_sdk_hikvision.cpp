@@ -11,7 +11,7 @@
 namespace corvana {
 namespace {
 
-// A connect gives up after this long and tries once more.
+// How long the library's connects wait, and how often they are tried.
 constexpr uint32_t kConnectWaitMs = 3000;
 constexpr uint32_t kConnectTries = 1;
 // The camera's first voice channel, with its sound not handed to a callback.
@@ -84,15 +84,13 @@ bool CCamSDKHIKVISION::Init() {
 
 void CCamSDKHIKVISION::Uninit() {
   {
-    const Guard guard(lock_);
-    CThreadPool::Cancel(TaskKey(TaskKind::Open));
-    CThreadPool::Cancel(TaskKey(TaskKind::Close));
-  }
-  {
     // Waits for a task that runs; one that is left behind finds the gate closed.
     const std::lock_guard session(gate_->mutex);
     if (!gate_->open) return;
     gate_->open = false;
+    const Guard guard(lock_);
+    CThreadPool::Cancel(TaskKey(TaskKind::Open));
+    CThreadPool::Cancel(TaskKey(TaskKind::Close));
     DisconnectVoice();
   }
   // The gate is closed, so nothing else touches the library now. The pool is stopped without the

@@ -89,7 +89,7 @@ class CCamSDKHIKVISION final : public CCamSDKBase {
   void PostTask(TaskKind kind, bool (CCamSDKHIKVISION::*step)());
 
   const std::optional<std::string> baseFolder_;
-  CLock lock_;  // makes each cancel and post one step
+  CLock lock_;  // makes each cancel and post one step; taken after gate_->mutex
   const std::shared_ptr<TaskGate> gate_ = std::make_shared<TaskGate>();
 
   // Under gate_->mutex. The library and its entries change only in Init, before any task, and in
