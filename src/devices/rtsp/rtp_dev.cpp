@@ -4,6 +4,7 @@
 #include <iterator>
 #include <thread>
 
+#include "devices/sdk/cam_sdk_hikvision.h"
 #include "devices/video_loss.h"
 
 namespace corvana {
@@ -22,7 +23,9 @@ struct CRTPDev::QueuedEntry {
 const CRTPDev::ImmediateEntry CRTPDev::kImmediate[] = {
     {DEVCMD_SET_VIDEO_LOSS_TIMEOUT,
      [](CRTPDev& d, const CommandRecord& c) { return d.SetVideoLossTimeout(c); }},
-    {DEVCMD_TALK, [](CRTPDev& d, const CommandRecord& c) { return d.RouteToActiveChild(c); }},
+    {DEVCMD_CONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { return d.Listen(c); }},
+    {DEVCMD_DISCONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { return d.Listen(c); }},
+    {DEVCMD_TALK, [](CRTPDev& d, const CommandRecord& c) { return d.Talk(c); }},
     {DEVCMD_PTZ, [](CRTPDev& d, const CommandRecord& c) { return d.RouteToActiveChild(c); }},
     {DEVCMD_SET_HOME_PRESET,
      [](CRTPDev& d, const CommandRecord& c) { return d.RouteToActiveChild(c); }},
@@ -46,11 +49,11 @@ const CRTPDev::QueuedEntry CRTPDev::kQueued[] = {
     {DEVCMD_CONNECT_VIDEO, [](CRTPDev& d, const CommandRecord& c) { d.RouteToChannel(c, true); }},
     {DEVCMD_DISCONNECT_VIDEO,
      [](CRTPDev& d, const CommandRecord& c) { d.PassToRunningChannel(c); }},
-    {DEVCMD_CONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { d.RouteToChannel(c, false); }},
-    {DEVCMD_DISCONNECT_AUDIO,
-     [](CRTPDev& d, const CommandRecord& c) { d.PassToRunningChannel(c); }},
+    {DEVCMD_CONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { d.ListenLater(c); }},
+    {DEVCMD_DISCONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { d.ListenLater(c); }},
     {DEVCMD_SET_ROUTING, [](CRTPDev& d, const CommandRecord& c) { d.RouteToChannel(c, false); }},
     {DEVCMD_DIGITAL_OUTPUT, [](CRTPDev& d, const CommandRecord& c) { d.RouteToActiveChild(c); }},
+    {DEVCMD_TALK, [](CRTPDev& d, const CommandRecord& c) { d.TalkLater(c); }},
 };
 
 CRTPDev::CRTPDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks)
@@ -59,9 +62,17 @@ CRTPDev::CRTPDev(DeviceOwner owner, const DeviceSettings& settings, const HostCa
   for (int32_t index = 0; index < settings.channelCount; ++index) {
     channels_.push_back(std::make_unique<CRTPGenericDev>(Owner(), settings, callbacks));
   }
+  if (settings.sdk.enabled && settings.sdk.kind == CameraSdkKind::HCNet && !channels_.empty()) {
+    sdk_ = std::make_unique<CCamSDKHIKVISION>(*channels_.front());
+    // Without its library the camera runs on, and the SDK does nothing.
+    sdk_->Init();
+  }
 }
 
-CRTPDev::~CRTPDev() { StopAndJoin(); }
+CRTPDev::~CRTPDev() {
+  StopAndJoin();
+  if (sdk_) sdk_->Uninit();
+}
 
 CRTPBaseDev* CRTPDev::Channel(uint64_t index) const {
   return index < channels_.size() ? channels_[index].get() : nullptr;
@@ -141,6 +152,46 @@ DeviceResult CRTPDev::StopAllChannels() {
     std::this_thread::sleep_for(kStopPause);
   }
   return DeviceResult::Done;
+}
+
+bool CRTPDev::SdkListens() const { return sdk_ && Settings().sdk.listens; }
+
+bool CRTPDev::SdkTalks() const { return sdk_ && Settings().sdk.talks; }
+
+DeviceResult CRTPDev::Listen(const CommandRecord& command) {
+  if (!SdkListens() || sdk_->ShouldDefer(command, command.code)) {
+    return CBaseDev::ExecCommand(command);
+  }
+  return DoneIf(command.code == DEVCMD_CONNECT_AUDIO ? sdk_->Open() : sdk_->Close());
+}
+
+DeviceResult CRTPDev::Talk(const CommandRecord& command) {
+  if (!SdkTalks()) return RouteToActiveChild(command);
+  if (sdk_->ShouldDefer(command, command.code)) return CBaseDev::ExecCommand(command);
+  return DoneIf(TalkThroughSdk(command));
+}
+
+void CRTPDev::ListenLater(const CommandRecord& command) {
+  const bool on = command.code == DEVCMD_CONNECT_AUDIO;
+  if (SdkListens() && sdk_->ShouldDefer(command, command.code)) {
+    if (on) {
+      sdk_->Open();
+    } else {
+      sdk_->Close();
+    }
+  } else if (on) {
+    RouteToChannel(command, false);
+  } else {
+    PassToRunningChannel(command);
+  }
+}
+
+void CRTPDev::TalkLater(const CommandRecord& command) {
+  if (SdkTalks() && sdk_->ShouldDefer(command, command.code)) TalkThroughSdk(command);
+}
+
+bool CRTPDev::TalkThroughSdk(const CommandRecord& command) {
+  return command.p2 != 0 ? sdk_->OpenAsync() : sdk_->CloseAsync();
 }
 
 std::unique_ptr<CBaseDev> MakeRtspCamera(DeviceOwner owner, const DeviceSettings& settings,

@@ -8,9 +8,12 @@
 
 namespace corvana {
 
+class CCamSDKBase;
+
 // An RTSP camera: one channel device for each channel of its settings. It routes each command to
 // a channel, answering PTZ, talk and playback commands at once through the channel that serves
 // them, and queues the connects for its own thread, which starts the channel and passes them on.
+// When its settings ask for a camera SDK, the SDK takes over listening or talk, or both.
 //
 // ExecCommand runs on the host's thread under the manager's bucket lock; OnThreadRun on the
 // camera's own thread.
@@ -50,7 +53,18 @@ class CRTPDev : public CBaseDev {
   DeviceResult SetVideoLossTimeout(const CommandRecord& command);
   DeviceResult StopAllChannels();
 
+  // Listening and talk through the camera SDK where it serves them, else through the channels.
+  DeviceResult Listen(const CommandRecord& command);
+  DeviceResult Talk(const CommandRecord& command);
+  void ListenLater(const CommandRecord& command);
+  void TalkLater(const CommandRecord& command);
+  bool SdkListens() const;
+  bool SdkTalks() const;
+  bool TalkThroughSdk(const CommandRecord& command);
+
   std::vector<std::unique_ptr<CRTPGenericDev>> channels_;
+  // Bound to the first channel, so it goes first.
+  std::unique_ptr<CCamSDKBase> sdk_;
 };
 
 // The device kind's entries in the manager's table.
