@@ -125,30 +125,10 @@ DeviceResult CMorvexaDev::SendPtzFrame(uint32_t channel, const uint8_t* bytes, u
 }
 
 DeviceResult CMorvexaDev::SetHomePreset(bool on, const char* query) {
-  if (!on) {
-    home_.Forget();
-    return DeviceResult::Done;
-  }
-  if (!query) return DeviceResult::Failed;
-  const CTokenList tokens = CTokenList::FromOptions(query);
-  const int32_t dwell = std::max(tokens.Number("HomeDwell"), CHomeReturn::kShortestDwell);
-  home_.Set(FormatString("Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&"
-                         "Speed=5&Port=%s&HomeDwell=%d",
-                         std::string(tokens.Value("Protocol")).c_str(),
-                         tokens.Number("UseSoftwarePreset"),
-                         std::string(tokens.Value("PresetNo")).c_str(),
-                         std::string(tokens.Value("Port")).c_str(), dwell),
-            dwell, Clock::WallSeconds());
-  return DeviceResult::Done;
+  return home_.Configure(on, query, CHomeReturn::Port::Kept, Clock::WallSeconds());
 }
 
-void CMorvexaDev::SetHomeDwell(bool off) {
-  if (off) {
-    home_.Suspend();
-  } else {
-    home_.Resume(Clock::WallSeconds());
-  }
-}
+void CMorvexaDev::SetHomeDwell(bool off) { home_.Switch(off, Clock::WallSeconds()); }
 
 void CMorvexaDev::CheckHomeReturn() {
   // The return waits for the device's first live connect, on whose channel it moves.
