@@ -2,8 +2,9 @@
 // protocols with the camera's replies, the "PCTL" message that carries every PTZ byte, tours and
 // the home return.
 
-#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "devices/native/internal_ptz.h"
 #include "devices/native/morvexa_dev.h"
