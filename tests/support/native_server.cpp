@@ -1,5 +1,6 @@
 #include "support/native_server.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/random.h"
@@ -12,6 +13,12 @@ namespace framing = kelvaro::framing;
 constexpr Milliseconds kPoll = 20ms;
 constexpr Milliseconds kLoginTimeout = 5s;
 constexpr Milliseconds kSendTimeout = 5s;
+
+// A "PCTL" message: the channel and the code before the bytes; these codes relay serial frames.
+constexpr uint32_t kPtzControlTag = kelvaro::FourCC("PCTL");
+constexpr size_t kPctlHeaderSize = 4;
+constexpr uint16_t kRs485Frame = 0x7000;
+constexpr uint16_t kOtherLineFrame = 0x7001;
 
 std::optional<framing::Login> ReadLogin(SocketHandle connection) {
   framing::FrameReader reader;
@@ -98,15 +105,35 @@ void NativeServer::Read(framing::FrameReader& reader) {
     return;
   }
   reader.Append(std::span(chunk).first(static_cast<size_t>(count)));
+  std::vector<Answer> answers;
   while (const auto frame = reader.Next()) {
     const std::lock_guard guard(mutex_);
     if (const auto control = framing::DecodeControl(*frame)) {
       controls_.push_back({control->tag, ByteVector(control->data.begin(), control->data.end())});
+      if (control->tag != kPtzControlTag) continue;
+      if (auto answer = AnswerTo(control->data)) answers.push_back(std::move(*answer));
     } else if (const auto audio = framing::DecodeAudio(*frame)) {
       audio_.push_back({audio->codec, ByteVector(audio->data.begin(), audio->data.end())});
     }
   }
-  if (reader.Failed()) Close();
+  if (reader.Failed()) {
+    Close();
+    return;
+  }
+  for (const Answer& answer : answers) {
+    for (const ByteVector& piece : answer.pieces) SendSerial(piece, answer.rs232);
+  }
+}
+
+std::optional<NativeServer::Answer> NativeServer::AnswerTo(ByteView pctl) const {
+  if (pctl.size() <= kPctlHeaderSize) return std::nullopt;
+  const auto code = static_cast<uint16_t>(pctl[2] | pctl[3] << 8);
+  if (code != kRs485Frame && code != kOtherLineFrame) return std::nullopt;
+  const ByteView frame = pctl.subspan(kPctlHeaderSize);
+  for (const auto& [query, pieces] : answers_) {
+    if (std::ranges::equal(query, frame)) return Answer{pieces, code == kOtherLineFrame};
+  }
+  return std::nullopt;
 }
 
 void NativeServer::Close() {
@@ -174,6 +201,11 @@ bool NativeServer::SendSerial(ByteView data, bool rs232, std::optional<uint32_t>
 void NativeServer::Cut() {
   cut_ = true;
   [[maybe_unused]] const bool closed = WaitForNoSession();
+}
+
+void NativeServer::AnswerSerial(ByteVector frame, std::vector<ByteVector> pieces) {
+  const std::lock_guard guard(mutex_);
+  answers_.emplace_back(std::move(frame), std::move(pieces));
 }
 
 std::vector<NativeServer::Login> NativeServer::Logins() const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kelvaro/framing.h"
@@ -58,6 +59,9 @@ class NativeServer {
   bool SendSerial(ByteView data, bool rs232 = true, std::optional<uint32_t> statedLength = {});
   // Ends the open session's connection from the server's side.
   void Cut();
+  // Answers a serial frame as the camera on its line would: whenever a "PCTL" message relays
+  // exactly these bytes to a camera, each piece goes back as one serial message of that line.
+  void AnswerSerial(ByteVector frame, std::vector<ByteVector> pieces);
 
   std::vector<Login> Logins() const;
   std::vector<Control> Controls() const;
@@ -68,6 +72,12 @@ class NativeServer {
   void Serve();
   Socket LogIn(Socket connection);
   void Read(kelvaro::framing::FrameReader& reader);
+  // Under mutex_: the pieces that answer a relayed serial frame, and on which line.
+  struct Answer {
+    std::vector<ByteVector> pieces;
+    bool rs232 = false;
+  };
+  std::optional<Answer> AnswerTo(ByteView pctl) const;
   void Close();
 
   const std::string user_;
@@ -81,6 +91,7 @@ class NativeServer {
   std::vector<Login> logins_;
   std::vector<Control> controls_;
   std::vector<Audio> audio_;
+  std::vector<std::pair<ByteVector, std::vector<ByteVector>>> answers_;
 
   std::thread thread_;  // last, so that it starts after the members that it uses
 };

@@ -97,7 +97,8 @@ CMorvexaDev::~CMorvexaDev() {
   StopAndJoin();
   // A device deleted without its stop command still ends its session.
   DisconnectLive(true);
-  EndTours();
+  // Without the PTZ lock, which a tour's last command may still need.
+  tours_.JoinAll();
 }
 
 DeviceResult CMorvexaDev::ExecCommand(const CommandRecord& command) {

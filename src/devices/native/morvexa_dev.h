@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "devices/native/morvexa_cmd.h"
 #include "devices/native/morvexa_live.h"
 #include "devices/native/native_channel.h"
 #include "devices/native/native_session.h"
-#include "devices/native/tour_slot.h"
 #include "devices/ptz/home_return.h"
+#include "devices/ptz/preset_tour.h"
+#include "devices/ptz/serial_ptz.h"
 #include "foundation/records/fixed_text.h"
 #include "foundation/text/tokens.h"
 #include "foundation/threads/base_dev.h"
@@ -21,18 +24,21 @@ namespace corvana {
 // One camera channel on a recording server that is reached through the native session library.
 // Live connects are counted: the first opens the session and starts the receive and live
 // threads, the last stops them and closes it. PTZ goes to the server on that session, as the
-// server's own codes or as serial frames for the camera.
+// server's own codes or as serial frames for the camera, whose answers come back on the session;
+// it also runs preset tours and the home return.
 //
 // ExecCommand runs on its callers' threads (the manager's, the audio server's, a tour's) and
 // answers PTZ, home and raw serial commands at once; the device's thread executes the rest and
-// runs the home return when it is idle.
-class CMorvexaDev : public CBaseDev, public INativeChannel {
+// runs the home return when it is idle. The receive thread hands in the camera's serial replies.
+class CMorvexaDev : public CBaseDev,
+                    public INativeChannel,
+                    public ISerialPtzLink,
+                    public IPresetTourOwner {
  public:
   // How long a step waits for a command before it looks at the home return.
   static constexpr Milliseconds kIdleWait = 100ms;
   // How long the last disconnect waits for each of the session's threads.
   static constexpr Seconds kThreadStopLimit = 2s;
-  static constexpr Seconds kTourStopLimit = 2s;
 
   CMorvexaDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks);
   ~CMorvexaDev() override;
@@ -51,6 +57,16 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
   NativeSession& Session() override { return session_->Get(); }
   FrameQueue& Frames() override { return live_.Frames(); }
   bool TakeSerialReply(ByteView reply, int32_t expected) override;
+
+  // ISerialPtzLink
+  bool SendSerial(int32_t channel, SerialLine line, ByteView bytes) override;
+  void ExpectReply(int32_t length) override;
+  void SetRestTime(std::time_t restSince) override;
+  CLock& PtzLock() override { return ptzLock_; }
+
+  // IPresetTourOwner
+  void RunTourCommand(const CThread& tour, int32_t channel, std::string_view query) override;
+  bool HasTour() const { return tours_.HasTour(); }
 
  protected:
   bool OnThreadRun() override;
@@ -83,14 +99,12 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
   DeviceResult QueuePtz(const CommandRecord& command);
   DeviceResult HandlePtz(uint32_t channel, std::string_view query, int32_t* positions);
   DeviceResult PtzInternal(uint32_t channel, const CTokenList& tokens);
-  DeviceResult PtzSerial(std::string_view protocol, uint32_t channel, const CTokenList& tokens,
+  DeviceResult PtzSerial(PtzProtocol protocol, uint32_t channel, const CTokenList& tokens,
                          int32_t* positions);
   DeviceResult StartTourCommand(uint32_t channel, const CTokenList& tokens);
   DeviceResult StopTourCommand();
   // 1 when no tour ran, else whether it ended within the wait.
   int StopTour();
-  // Stops every tour and waits for them; for the device's end.
-  void EndTours();
   DeviceResult SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count, uint16_t code);
   DeviceResult SetHomePreset(bool on, const char* query);
   void SetHomeDwell(bool off);
@@ -113,10 +127,11 @@ class CMorvexaDev : public CBaseDev, public INativeChannel {
   std::shared_ptr<CNativeSession> session_;
 
   mutable CLock ptzLock_;
-  // Under ptzLock_.
-  CHomeReturn home_;
-  std::string protocol_ = "Internal";
-  CTourSlot tours_;
+  CHomeReturn home_;  // under ptzLock_
+  // Its commands run under ptzLock_; it keeps the protocol of the last one.
+  CSerialPtz serial_{*this};
+  // Started under ptzLock_; the device's end waits for its tours without the lock.
+  CTourKeeper tours_;
 };
 
 }  // namespace corvana

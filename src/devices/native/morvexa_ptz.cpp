@@ -1,7 +1,10 @@
-// The PTZ side of the native device: the dispatcher, the server's own codes, the "PCTL" message
-// that carries every PTZ byte, tours and the home return.
+// The PTZ side of the native device: the dispatcher, the server's own codes, the serial
+// protocols with the camera's replies, the "PCTL" message that carries every PTZ byte, tours and
+// the home return.
 
-#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "devices/native/internal_ptz.h"
 #include "devices/native/morvexa_dev.h"
@@ -11,10 +14,6 @@ namespace corvana {
 namespace {
 
 constexpr uint32_t kPtzControlTag = kelvaro::FourCC("PCTL");
-
-// The serial protocols whose frames the server relays to the camera's line.
-constexpr std::string_view kSerialProtocols[] = {"Pelco-D", "SPD-3750", "WQRT-417ZM"};
-constexpr std::string_view kInternal = "Internal";
 
 }  // namespace
 
@@ -34,16 +33,13 @@ DeviceResult CMorvexaDev::HandlePtz(uint32_t channel, std::string_view query, in
   // Whatever the host asks for itself ends a running tour.
   if (!EqualsIgnoreCase(tokens.Value("FromTourThread"), "1")) StopTour();
 
-  const std::string_view protocol = tokens.Value("Protocol");
-  if (protocol.empty() || EqualsIgnoreCase(protocol, kInternal)) {
-    protocol_ = kInternal;
+  const auto protocol = FindPtzProtocol(tokens.Value("Protocol"));
+  if (!protocol) return DeviceResult::Failed;
+  if (*protocol == PtzProtocol::Internal) {
+    serial_.SetLastProtocol(PtzProtocol::Internal);
     return PtzInternal(channel, tokens);
   }
-  const auto serial = std::ranges::find_if(
-      kSerialProtocols, [&](std::string_view name) { return EqualsIgnoreCase(protocol, name); });
-  if (serial == std::end(kSerialProtocols)) return DeviceResult::Failed;
-  protocol_ = *serial;
-  return PtzSerial(*serial, channel, tokens, positions);
+  return PtzSerial(*protocol, channel, tokens, positions);
 }
 
 DeviceResult CMorvexaDev::PtzInternal(uint32_t channel, const CTokenList& tokens) {
@@ -62,35 +58,60 @@ DeviceResult CMorvexaDev::PtzInternal(uint32_t channel, const CTokenList& tokens
                       static_cast<uint16_t>(frame->code));
 }
 
-// Where a serial protocol's encoder turns the query into frames for SendPtzFrame, with the code
-// that "Port" chooses. This build has no serial encoders, so the command is refused.
-DeviceResult CMorvexaDev::PtzSerial(std::string_view, uint32_t, const CTokenList&, int32_t*) {
-  return DeviceResult::Failed;
-}
-
-// Where a serial protocol takes the camera's answer to its query. Without serial encoders no
-// query is asked, so every reply goes to the host as serial data.
-bool CMorvexaDev::TakeSerialReply(ByteView, int32_t) { return false; }
-
-// Where a preset tour starts on the tokens' "TourList", and stops. This build has no tour
-// thread, so both commands are refused.
-DeviceResult CMorvexaDev::StartTourCommand(uint32_t, const CTokenList&) {
-  return DeviceResult::Failed;
-}
-
-DeviceResult CMorvexaDev::StopTourCommand() { return DeviceResult::Failed; }
-
-int CMorvexaDev::StopTour() { return tours_.Stop(kTourStopLimit); }
-
-void CMorvexaDev::EndTours() {
-  std::vector<std::unique_ptr<CThread>> tours;
-  {
-    const Guard ptz(ptzLock_);
-    tours_.Stop(kTourStopLimit);
-    tours = tours_.TakeAll();
+DeviceResult CMorvexaDev::PtzSerial(PtzProtocol protocol, uint32_t channel,
+                                    const CTokenList& tokens, int32_t* positions) {
+  // Only a software "PresetSet" reports a position.
+  PtzPosition position;
+  const DeviceResult result =
+      serial_.Run(protocol, static_cast<int32_t>(channel), tokens, positions ? &position : nullptr);
+  if (positions && result == DeviceResult::Done && position.Complete()) {
+    positions[0] = position.pan;
+    positions[1] = position.tilt;
+    positions[2] = position.zoom;
   }
-  // Without the PTZ lock, which the tours' last commands may need.
-  for (const auto& tour : tours) tour->StopAndJoin();
+  return result;
+}
+
+bool CMorvexaDev::TakeSerialReply(ByteView reply, int32_t expected) {
+  return serial_.OnSerialReply(reply, expected);
+}
+
+bool CMorvexaDev::SendSerial(int32_t channel, SerialLine line, ByteView bytes) {
+  return SendPtzFrame(static_cast<uint32_t>(channel), bytes.data(),
+                      static_cast<uint32_t>(bytes.size()),
+                      static_cast<uint16_t>(line)) == DeviceResult::Done;
+}
+
+void CMorvexaDev::ExpectReply(int32_t length) { cmd_.Collector().Expect(length); }
+
+void CMorvexaDev::SetRestTime(std::time_t restSince) {
+  if (restSince != 0) {
+    home_.OnRest(restSince);
+  } else {
+    home_.OnMove();
+  }
+}
+
+DeviceResult CMorvexaDev::StartTourCommand(uint32_t channel, const CTokenList& tokens) {
+  // A start without items leaves a running tour alone.
+  if (!CStrList(tokens.Value("TourList"), "|").empty()) {
+    tours_.Start(std::make_unique<CPresetTourThread>(), static_cast<int32_t>(channel), tokens,
+                 *this);
+  }
+  return DeviceResult::Done;
+}
+
+DeviceResult CMorvexaDev::StopTourCommand() { return DoneIf(StopTour() != 0); }
+
+int CMorvexaDev::StopTour() {
+  // A tour still inside a long command is kept until it ends, and waited for at the device's end.
+  return tours_.Stop() == CTourKeeper::Stopped::StillEnding ? 0 : 1;
+}
+
+void CMorvexaDev::RunTourCommand(const CThread& tour, int32_t channel, std::string_view query) {
+  if (!LockForTour(ptzLock_, tour)) return;
+  const Guard ptz(ptzLock_, std::adopt_lock);
+  HandlePtz(static_cast<uint32_t>(channel), query, nullptr);
 }
 
 DeviceResult CMorvexaDev::SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count,
@@ -105,47 +126,30 @@ DeviceResult CMorvexaDev::SendPtzFrame(uint32_t channel, const uint8_t* bytes, u
 }
 
 DeviceResult CMorvexaDev::SetHomePreset(bool on, const char* query) {
-  if (!on) {
-    home_.Forget();
-    return DeviceResult::Done;
-  }
-  if (!query) return DeviceResult::Failed;
-  const CTokenList tokens = CTokenList::FromOptions(query);
-  const int32_t dwell = std::max(tokens.Number("HomeDwell"), CHomeReturn::kShortestDwell);
-  home_.Set(FormatString("Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&"
-                         "Speed=5&Port=%s&HomeDwell=%d",
-                         std::string(tokens.Value("Protocol")).c_str(),
-                         tokens.Number("UseSoftwarePreset"),
-                         std::string(tokens.Value("PresetNo")).c_str(),
-                         std::string(tokens.Value("Port")).c_str(), dwell),
-            dwell, Clock::WallSeconds());
-  return DeviceResult::Done;
+  return home_.Configure(on, query, CHomeReturn::Port::Kept, Clock::WallSeconds());
 }
 
-void CMorvexaDev::SetHomeDwell(bool off) {
-  if (off) {
-    home_.Suspend();
-  } else {
-    home_.Resume(Clock::WallSeconds());
-  }
-}
+void CMorvexaDev::SetHomeDwell(bool off) { home_.Switch(off, Clock::WallSeconds()); }
 
 void CMorvexaDev::CheckHomeReturn() {
   // The return waits for the device's first live connect, on whose channel it moves.
   const NativeRoute route = Route();
   if (route.id < 0) return;
   const Guard ptz(ptzLock_);
-  if (tours_.IsOccupied() || !home_.IsDue(Clock::WallSeconds())) return;
+  if (tours_.HasTour() || !home_.IsDue(Clock::WallSeconds())) return;
   const std::string command = home_.Command();
   HandlePtz(static_cast<uint32_t>(route.channel), command, nullptr);
   home_.Returned();
 }
 
-void CMorvexaDev::ResetPtz() { StopTour(); }
+// The next session starts without positions, and initialises a WQRT-417ZM camera again.
+void CMorvexaDev::ResetPtz() {
+  StopTour();
+  serial_.Reset();
+}
 
 std::string CMorvexaDev::ProtocolName() const {
-  const Guard ptz(ptzLock_);
-  return protocol_;
+  return std::string(PtzProtocolName(serial_.LastProtocol()));
 }
 
 }  // namespace corvana

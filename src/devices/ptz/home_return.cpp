@@ -1,10 +1,37 @@
 #include "devices/ptz/home_return.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "foundation/text/strings.h"
 #include "foundation/text/tokens.h"
 
 namespace corvana {
+
+DeviceResult CHomeReturn::Configure(bool on, const char* query, Port port, std::time_t now) {
+  if (!on) {
+    Forget();
+    return DeviceResult::Done;
+  }
+  if (!query) return DeviceResult::Failed;
+  const CTokenList tokens = CTokenList::FromOptions(query);
+  const int32_t dwell = std::max(tokens.Number("HomeDwell"), kShortestDwell);
+  std::string command = FormatString(
+      "Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&Speed=5",
+      std::string(tokens.Value("Protocol")).c_str(), tokens.Number("UseSoftwarePreset"),
+      std::string(tokens.Value("PresetNo")).c_str());
+  if (port == Port::Kept) command.append("&Port=").append(tokens.Value("Port"));
+  Set(command.append(FormatString("&HomeDwell=%d", dwell)), dwell, now);
+  return DeviceResult::Done;
+}
+
+void CHomeReturn::Switch(bool off, std::time_t now) {
+  if (off) {
+    Suspend();
+  } else {
+    Resume(now);
+  }
+}
 
 void CHomeReturn::Set(std::string command, int32_t dwell, std::time_t now) {
   command_ = std::move(command);

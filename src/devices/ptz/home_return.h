@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/records/command_record.h"
+
 namespace corvana {
 
 // Brings a PTZ camera back to its home preset once it has rested for the dwell: a stop or a preset
@@ -14,6 +16,16 @@ class CHomeReturn {
  public:
   // Fewer seconds than this between a rest and the return are not kept.
   static constexpr int32_t kShortestDwell = 3;
+
+  // Whether the replayed command names the serial line of the query, as a native server needs.
+  enum class Port : uint8_t { Omitted, Kept };
+
+  // The host's home preset: on arms the return to the preset that the query names, with its
+  // dwell, resting from now; off forgets it. Failed when it is switched on without a query.
+  DeviceResult Configure(bool on, const char* query, Port port, std::time_t now);
+  // The host's dwell switch: off disarms the return and keeps the command; on arms it again with
+  // the dwell that the command holds, due at once.
+  void Switch(bool off, std::time_t now);
 
   // Arms the return to the command, resting from now.
   void Set(std::string command, int32_t dwell, std::time_t now);

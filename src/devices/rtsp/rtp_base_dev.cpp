@@ -355,29 +355,10 @@ std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel,
 }
 
 DeviceResult CRTPBaseDev::SetHomePreset(bool on, const char* query) {
-  if (!on) {
-    home_.Forget();
-    return DeviceResult::Done;
-  }
-  if (!query) return DeviceResult::Failed;
-  const CTokenList tokens = CTokenList::FromOptions(query);
-  const int32_t dwell = std::max(tokens.Number("HomeDwell"), CHomeReturn::kShortestDwell);
-  home_.Set(FormatString("Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&"
-                         "Speed=5&HomeDwell=%d",
-                         std::string(tokens.Value("Protocol")).c_str(),
-                         tokens.Number("UseSoftwarePreset"),
-                         std::string(tokens.Value("PresetNo")).c_str(), dwell),
-            dwell, Clock::WallSeconds());
-  return DeviceResult::Done;
+  return home_.Configure(on, query, CHomeReturn::Port::Omitted, Clock::WallSeconds());
 }
 
-void CRTPBaseDev::SetHomeDwell(bool off) {
-  if (off) {
-    home_.Suspend();
-  } else {
-    home_.Resume(Clock::WallSeconds());
-  }
-}
+void CRTPBaseDev::SetHomeDwell(bool off) { home_.Switch(off, Clock::WallSeconds()); }
 
 void CRTPBaseDev::CheckHomeReturn() {
   int32_t channel = -1;

@@ -4,10 +4,13 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
 #include "devices/native/native_host.h"
+#include "foundation/text/strings.h"
+#include "support/hex_bytes.h"
 #include "support/native_server.h"
 #include "support/wait.h"
 #include "video/ffmpeg_decoder.h"
@@ -17,6 +20,7 @@ namespace corvana {
 namespace {
 
 using kelvaro::FourCC;
+using test::HexBytes;
 using test::NativeHost;
 using test::NativeServer;
 using test::WaitUntil;
@@ -87,9 +91,10 @@ class NativeDevice : public testing::Test {
   DeviceResult Connect(uint64_t stream = 1) {
     return Queued(DEVCMD_CONNECT_VIDEO, kRouting, kChannel, stream);
   }
-  DeviceResult Ptz(std::string_view query) {
+  DeviceResult Ptz(std::string_view query, int32_t* positions = nullptr) {
     const std::string text(query);
-    return device_->PostCommand(kKey, DEVCMD_PTZ, kChannel, ToParam(text.c_str()));
+    return device_->PostCommand(kKey, DEVCMD_PTZ, kChannel, ToParam(text.c_str()),
+                                ToParam(positions));
   }
   // The PCTL messages that the server received, without their tag.
   std::vector<ByteVector> PtzMessages() const {
@@ -342,8 +347,6 @@ TEST_F(NativeDevice, SendsPtzInTheServersOwnCodesByteForByte) {
   ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= expected.size(); }));
   EXPECT_EQ(PtzMessages(), expected);
   EXPECT_EQ(device_->ProtocolName(), "Internal");
-  EXPECT_EQ(Ptz("Command=Left&Protocol=pelco-d"), DeviceResult::Failed);
-  EXPECT_EQ(device_->ProtocolName(), "Pelco-D");
 }
 
 TEST_F(NativeDevice, SendsRawSerialFramesAndQueuedPtzOnTheLiveSession) {
@@ -397,6 +400,215 @@ TEST_F(NativeDevice, ReturnsHomeOnceAfterTheRestAndOnlyWhileLiveVideoHasBeenConn
   Clock::Advance(10s);
   Clock::Sleep(300ms);
   EXPECT_EQ(PtzMessages().size(), 5u);
+}
+
+// A WQRT-417ZM camera's answer to the initialisation, which switches it to the newer zoom frames,
+// and an acknowledgement of a command, which is any other bytes.
+const ByteVector kWqrtInitialise = HexBytes("A0 0E 48 09 01 C5 8D 00 00 00 52 41 34 A5");
+const ByteVector kWqrtInitialised = HexBytes("A0 0F 68 C5 8D 00 00 00 00 00 00 00 00 00 A5");
+const ByteVector kWqrtAcknowledge = HexBytes("A0 05 06 AB A5");
+
+TEST_F(NativeDevice, SendsTheSerialProtocolsByteForByteOnTheLineThatThePortNames) {
+  server_.AnswerSerial(kWqrtInitialise, {kWqrtInitialised});
+  struct Case {
+    std::string_view query;
+    uint16_t code;
+    std::vector<std::string_view> frames;
+  };
+  const Case cases[] = {
+      {"Protocol=Pelco-D&Command=Left&Speed=5&Port=RS485", 0x7000, {"FF 01 00 04 20 00 25"}},
+      {"Protocol=pelco-d&Command=RightUp&Speed=10&Port=rs485", 0x7000, {"FF 01 00 0A 3F 3F 89"}},
+      {"Protocol=Pelco-D&Command=Tele&Speed=5",
+       0x7001,
+       {"FF 01 00 25 00 11 37 FF 01 00 20 00 00 21"}},
+      {"Protocol=Pelco-D&Command=FocusIn", 0x7001, {"FF 01 00 27 00 11 39 FF 01 01 00 00 00 02"}},
+      {"Protocol=Pelco-D&Command=IrisOpen&Port=RS232", 0x7001, {"FF 01 02 00 00 00 03"}},
+      {"Protocol=Pelco-D&Command=Up&Stop=1", 0x7001, {"FF 01 00 00 00 00 01"}},
+      {"Protocol=Pelco-D&Command=PresetMove&PresetNo=3", 0x7001, {"FF 01 00 07 00 03 0B"}},
+      {"Protocol=SPD-3750&Command=Right&Speed=5", 0x7001, {"A0 01 00 00 02 30 00 00 00 AF CC"}},
+      {"Protocol=SPD-3750&Command=Tele&Speed=9", 0x7001, {"A0 01 00 00 20 00 00 08 00 AF D6"}},
+      {"Protocol=SPD-3750&Command=PresetSet&PresetNo=2",
+       0x7001,
+       {"A0 01 00 00 03 02 00 00 00 AF F9"}},
+      {"Protocol=SPD-3750&Command=Down&Stop=1&Port=RS485",
+       0x7000,
+       {"A0 01 00 00 00 00 00 00 00 AF FE"}},
+      // The first WQRT-417ZM command of a session initialises the camera.
+      {"Protocol=WQRT-417ZM&Command=Left&Speed=1",
+       0x7001,
+       {"A0 0E 48 09 01 C5 8D 00 00 00 52 41 34 A5", "A0 0E 34 46 46 39 43 00 00 00 00 45 41 A5"}},
+      {"Protocol=WQRT-417ZM&Command=RightDown&Speed=5",
+       0x7001,
+       {"A0 0E 34 31 33 38 38 31 33 38 38 38 41 A5"}},
+      {"Protocol=WQRT-417ZM&Command=Tele", 0x7001, {"A0 0E 48 09 01 C5 5F 02 00 00 26 34 43 A5"}},
+      {"Protocol=WQRT-417ZM&Command=Tele&Stop=1",
+       0x7001,
+       {"A0 0E 48 09 01 C5 5F 0C 00 00 30 36 30 A5"}},
+      {"Protocol=WQRT-417ZM&Command=Left&Stop=1",
+       0x7001,
+       {"A0 0E 34 00 00 00 00 00 00 00 00 45 32 A5"}},
+  };
+  ASSERT_EQ(Connect(), DeviceResult::Done);
+  std::vector<ByteVector> expected;
+  size_t acknowledgements = 0;
+  for (const Case& test : cases) {
+    for (const std::string_view frame : test.frames) {
+      expected.push_back(Pctl(test.code, HexBytes(frame)));
+      // The camera acknowledges each WQRT-417ZM command, and the device waits for that.
+      if (test.query.find("WQRT") != std::string_view::npos && HexBytes(frame) != kWqrtInitialise) {
+        server_.AnswerSerial(HexBytes(frame), {kWqrtAcknowledge});
+        ++acknowledgements;
+      }
+    }
+  }
+  const Clock::TimePoint start = Clock::Now();
+  for (const Case& test : cases) EXPECT_EQ(Ptz(test.query), DeviceResult::Done) << test.query;
+  EXPECT_LT(Clock::Now() - start, 5s) << "a WQRT-417ZM command waited for a given answer";
+  EXPECT_EQ(device_->ProtocolName(), "WQRT-417ZM");
+  // What a protocol lacks is refused and sends nothing.
+  for (const std::string_view refused :
+       {"Protocol=Pelco-D&Command=WiperOn", "Protocol=SPD-3750&Command=IrisOpen",
+        "Protocol=WQRT-417ZM&Command=FocusIn", "Protocol=WQRT-417ZM&Command=PresetMove&PresetNo=1",
+        "Protocol=Pelco-D&Command=PresetMove&UseSoftwarePreset=1&PresetNo=1,2"}) {
+    EXPECT_EQ(Ptz(refused), DeviceResult::Failed) << refused;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= expected.size(); }));
+  EXPECT_EQ(PtzMessages(), expected);
+  // The initialisation's answer is taken; the acknowledgements are the camera's own data.
+  ASSERT_TRUE(
+      WaitUntil([&] { return host_.Count(FrameRecordType::SerialData) >= acknowledgements; }));
+  for (const auto& record : host_.Records(FrameRecordType::SerialData)) {
+    EXPECT_EQ(record.data, kWqrtAcknowledge);
+    EXPECT_TRUE(record.rs232);
+  }
+
+  // A new session initialises the camera again.
+  EXPECT_EQ(Queued(DEVCMD_DISCONNECT_VIDEO), DeviceResult::Done);
+  ASSERT_EQ(Connect(), DeviceResult::Done);
+  EXPECT_EQ(Ptz("Protocol=WQRT-417ZM&Command=Left&Stop=1"), DeviceResult::Done);
+  ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= expected.size() + 2; }));
+  EXPECT_EQ(PtzMessages()[expected.size()], Pctl(0x7001, kWqrtInitialise));
+}
+
+TEST_F(NativeDevice, SetsASoftwarePresetFromTheCamerasRepliesAndMovesBackToIt) {
+  ASSERT_EQ(Connect(), DeviceResult::Done);
+  // Queued, so that the test can hurry the waits of a camera that never answers.
+  std::array<int32_t, 3> unknown{-1, -1, -1};
+  const size_t before = host_.Results().size();
+  const std::string silent = "Protocol=Pelco-D&Command=PresetSet&UseSoftwarePreset=1&Port=RS485";
+  ASSERT_EQ(device_->PostCommand(kKey, DEVCMD_PTZ, kChannel, ToParam(silent.c_str()),
+                                 ToParam(unknown.data()), 1),
+            DeviceResult::Done);
+  ASSERT_TRUE(test::HurryUntil([&] { return host_.Results().size() > before; }));
+  EXPECT_THAT(host_.Results().back(), Pair(DEVCMD_PTZ, DeviceResult::Failed));
+  EXPECT_THAT(unknown, ElementsAre(-1, -1, -1));
+
+  // Pelco-D: one query and one whole reply for each axis.
+  server_.AnswerSerial(HexBytes("FF 01 00 51 00 00 52"), {HexBytes("FF 01 00 59 12 34 A0")});
+  server_.AnswerSerial(HexBytes("FF 01 00 53 00 00 54"), {HexBytes("FF 01 00 5B 05 67 C8")});
+  server_.AnswerSerial(HexBytes("FF 01 00 55 00 00 56"), {HexBytes("FF 01 00 5D 00 89 E7")});
+  std::array<int32_t, 3> pelco{-1, -1, -1};
+  EXPECT_EQ(device_->PostCommand(kKey, DEVCMD_PTZ, kChannel, ToParam(silent.c_str()),
+                                 ToParam(pelco.data())),
+            DeviceResult::Done);
+  EXPECT_THAT(pelco, ElementsAre(0x1234, 0x0567, 0x89));
+
+  // WQRT-417ZM, initialised: the pan and tilt reply comes in two pieces.
+  server_.AnswerSerial(kWqrtInitialise, {kWqrtInitialised});
+  server_.AnswerSerial(HexBytes("A0 06 40 45 36 A5"),
+                       {HexBytes("A0 0F 60 00 30 34 44 32"), HexBytes("30 31 30 30 00 00 A5")});
+  server_.AnswerSerial(HexBytes("A0 0E 48 09 01 C5 36 00 00 00 FB 46 36 A5"),
+                       {HexBytes("A0 0F 68 C5 36 00 00 01 2C 00 00 00 00 00 A5")});
+  std::array<int32_t, 3> wqrt{-1, -1, -1};
+  EXPECT_EQ(Ptz("Protocol=WQRT-417ZM&Command=PresetSet&UseSoftwarePreset=1", wqrt.data()),
+            DeviceResult::Done);
+  EXPECT_THAT(wqrt, ElementsAre(1234, 256, 300));
+  EXPECT_EQ(host_.Count(FrameRecordType::SerialData), 0u) << "a reply reached the host";
+
+  const size_t sent = PtzMessages().size();
+  const std::string move = "Protocol=WQRT-417ZM&Command=PresetMove&UseSoftwarePreset=1&PresetNo=" +
+                           FormatString("%d,%d,%d", wqrt[0], wqrt[1], wqrt[2]);
+  ASSERT_EQ(device_->PostCommand(kKey, DEVCMD_PTZ, kChannel, ToParam(move.c_str()), 0, 1),
+            DeviceResult::Done);
+  const ByteVector set = Pctl(0x7001, HexBytes("A0 0E 48 09 01 C5 49 01 2C 00 3B 37 36 A5"));
+  const ByteVector commit = Pctl(0x7001, HexBytes("A0 0E 48 09 01 C5 4D 00 00 00 12 32 34 A5"));
+  ASSERT_TRUE(test::HurryUntil([&] { return PtzMessages().size() >= sent + 6; }));
+  const std::vector<ByteVector> messages = PtzMessages();
+  EXPECT_THAT(std::vector(messages.begin() + static_cast<ptrdiff_t>(sent), messages.end()),
+              ElementsAre(Pctl(0x7001, HexBytes("A0 0E 34 00 00 00 00 00 00 00 00 45 32 A5")),
+                          Pctl(0x7001, HexBytes("A0 13 35 30 34 44 32 30 31 30 30 32 33 32 38 00 "
+                                                "35 32 A5")),
+                          set, commit, set, commit));
+  ASSERT_TRUE(test::HurryUntil([&] { return host_.Results().size() > before + 1; }));
+  EXPECT_THAT(host_.Results().back(), Pair(DEVCMD_PTZ, DeviceResult::Done));
+}
+
+TEST_F(NativeDevice, RunsATourUntilItsStopOrAnyOtherCommandAndReturnsHomeOnlyAfterIt) {
+  const std::string home = "PresetNo=9&HomeDwell=3";
+  ASSERT_EQ(device_->PostCommand(kKey, DEVCMD_SET_HOME_PRESET, 0, 1, ToParam(home.c_str())),
+            DeviceResult::Done);
+  ASSERT_EQ(Connect(), DeviceResult::Done);
+  EXPECT_EQ(Ptz("Command=PresetTourStop"), DeviceResult::Done) << "without a tour";
+  EXPECT_EQ(Ptz("Command=PresetTourStart"), DeviceResult::Done);
+  EXPECT_FALSE(device_->HasTour());
+
+  // Presets 1, 2, 3 and 1 again; no home return while the tour runs, though each visit rests.
+  ASSERT_EQ(Ptz("Command=PresetTourStart&TourList=1,5|2,0|3"), DeviceResult::Done);
+  ASSERT_TRUE(device_->HasTour());
+  ASSERT_TRUE(test::HurryUntil([&] { return PtzMessages().size() >= 4; }));
+  const std::vector<ByteVector> visits = PtzMessages();
+  EXPECT_EQ(Ptz("Command=PresetTourStop"), DeviceResult::Done);
+  EXPECT_FALSE(device_->HasTour());
+  EXPECT_THAT(
+      std::vector(visits.begin(), visits.begin() + 4),
+      ElementsAre(Pctl(0x1021, {1}), Pctl(0x1021, {2}), Pctl(0x1021, {3}), Pctl(0x1021, {1})));
+  for (const ByteVector& visit : visits) EXPECT_NE(visit, Pctl(0x1021, {9}));
+  // After the tour the last visit's rest brings the camera home.
+  ASSERT_TRUE(test::HurryUntil([&] { return PtzMessages().back() == Pctl(0x1021, {9}); }));
+
+  // Any command of the host's own ends a tour, and so does the end of live video.
+  ASSERT_EQ(Ptz("Command=PresetTourStart&TourList=5"), DeviceResult::Done);
+  EXPECT_EQ(Ptz("Command=Left&Protocol=Unknown"), DeviceResult::Failed);
+  EXPECT_FALSE(device_->HasTour());
+  ASSERT_EQ(Ptz("Command=PresetTourStart&TourList=6"), DeviceResult::Done);
+  EXPECT_EQ(Queued(DEVCMD_DISCONNECT_VIDEO), DeviceResult::Done);
+  EXPECT_FALSE(device_->HasTour());
+}
+
+TEST_F(NativeDevice, StopsATourInTheMiddleOfItsLongMoveOnlyOnceTheMoveIsDone) {
+  ASSERT_EQ(Connect(), DeviceResult::Done);
+  // A Pelco-D software preset moves pan, tilt and zoom one after the other, seconds apart.
+  const ByteVector pan = Pctl(0x7001, HexBytes("FF 01 00 4B 00 0A 56"));
+  const ByteVector zoom = Pctl(0x7001, HexBytes("FF 01 00 4F 00 1E 6E"));
+  const std::string tour =
+      "Protocol=Pelco-D&UseSoftwarePreset=1&Command=PresetTourStart&"
+      "TourList=10,20,30,3";
+  // A stop from the host waits for the move under way, whichever thread stops the tour.
+  for (const bool byDeletion : {false, true}) {
+    ASSERT_EQ(Ptz(tour), DeviceResult::Done);
+    const size_t before = PtzMessages().size();
+    ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() > before; }));
+    EXPECT_EQ(PtzMessages().back(), pan);
+    std::atomic<bool> stopped = false;
+    DeviceResult result = DeviceResult::Unreachable;
+    std::thread stopper([&] {
+      if (byDeletion) {
+        device_.reset();
+        result = DeviceResult::Done;
+      } else {
+        result = Ptz("Command=PresetTourStop");
+      }
+      stopped = true;
+    });
+    ASSERT_TRUE(test::HurryUntil([&] { return stopped.load(); }));
+    stopper.join();
+    EXPECT_EQ(result, DeviceResult::Done);
+    ASSERT_TRUE(WaitUntil([&] { return PtzMessages().size() >= before + 3; }));
+    EXPECT_EQ(PtzMessages().back(), zoom);
+  }
+  Clock::Advance(10s);
+  Clock::Sleep(300ms);
+  EXPECT_EQ(PtzMessages().size(), 6u) << "the tour went on after its stop";
 }
 
 TEST_F(NativeDevice, EndsCleanlyWhenTheServerCutsTheSessionOrTheDeviceGoesMidStream) {
