@@ -284,7 +284,8 @@ TEST_F(DeviceManager, RedirectsListeningAndTalkThroughAliases) {
   EXPECT_TRUE(Send("front", DEVCMD_CONNECT_AUDIO, kIds + 2).first);
   EXPECT_EQ(Send("nobody", DEVCMD_CONNECT_AUDIO), Sent(false, DeviceResult::Unreachable));
 
-  ASSERT_TRUE(test::WaitUntil([&] { return Device("front").Done().size() == 2; }));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return Device("front").Done().size() == 2 && Device("speaker").Done().size() == 2; }));
   EXPECT_THAT(Device("speaker").Done(), ElementsAre(Executed{DEVCMD_CONNECT_AUDIO, kIds},
                                                     Executed{DEVCMD_DISCONNECT_AUDIO, 0}));
   EXPECT_THAT(Device("front").Done(),
