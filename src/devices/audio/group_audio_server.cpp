@@ -1,7 +1,11 @@
 #include "devices/audio/group_audio_server.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
+
+#include "devices/audio/wav_file.h"
 
 namespace corvana {
 namespace {
@@ -18,6 +22,15 @@ WAVEFORMATEX MicFormat() {
   format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   return format;
+}
+
+// The reader would find out only on its own thread, after the members have been told to listen.
+bool IsPlayableWav(std::string_view path) {
+  struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  const std::unique_ptr<std::FILE, FileClose> file(std::fopen(std::string(path).c_str(), "rb"));
+  return file && FindWavData(*file).has_value();
 }
 
 // While a device relays, the group takes its records and answers for its host.
@@ -80,8 +93,9 @@ DeviceResult CGroupAudioServer::StartEncoded(SourceMode mode, std::string_view p
   if (sourceActive_) StopSource(mode_);
   mode_ = mode;
   if (!HasMembers()) return DeviceResult::Done;
-  PrepareMembers();
   const bool wav = mode == SourceMode::WavFile;
+  if (wav && !IsPlayableWav(path)) return DeviceResult::Failed;
+  PrepareMembers();
   // A thread that outlasted its stop's wait still reads the codec, so it goes first.
   micThread_.StopAndJoin();
   wavThread_.StopAndJoin();
