@@ -66,9 +66,7 @@ bool CGroupAudioServer::OnThreadRun() {
     case DEVCMD_AUDIO_ON:
       switch (static_cast<SourceMode>(command->p1)) {
         case SourceMode::Microphone: StartMicSource(); break;
-        case SourceMode::WavFile:
-          StartWavSource(TextParam(command->p2), command->p3 != 0);
-          break;
+        case SourceMode::WavFile: StartWavSource(TextParam(command->p2), command->p3 != 0); break;
         case SourceMode::Relay: StartRelaySource(); break;
         default: break;  // no source of that kind: the running one goes on
       }
@@ -82,7 +80,9 @@ bool CGroupAudioServer::OnThreadRun() {
   return true;
 }
 
-DeviceResult CGroupAudioServer::StartMicSource() { return StartEncoded(SourceMode::Microphone, {}, false); }
+DeviceResult CGroupAudioServer::StartMicSource() {
+  return StartEncoded(SourceMode::Microphone, {}, false);
+}
 
 DeviceResult CGroupAudioServer::StartWavSource(std::string_view path, bool loop) {
   return StartEncoded(SourceMode::WavFile, path, loop);
@@ -214,7 +214,8 @@ void CGroupAudioServer::PrepareMembers() {
 void CGroupAudioServer::ReleaseMembers() {
   const Guard members(memberLock_);
   for (const auto& [member, sender] : members_) {
-    if (member->IsThreadRunning()) member->PostCommand(member->Settings().key.View(), DEVCMD_AUDIO_OFF);
+    if (member->IsThreadRunning())
+      member->PostCommand(member->Settings().key.View(), DEVCMD_AUDIO_OFF);
   }
 }
 
@@ -334,7 +335,9 @@ void CGroupAudioServer::EncodeWavPcm(std::span<const uint8_t> data, void* user, 
   }
 }
 
-void CGroupAudioServer::OnWavEnd(void* user) { static_cast<CGroupAudioServer*>(user)->NotifyHost(); }
+void CGroupAudioServer::OnWavEnd(void* user) {
+  static_cast<CGroupAudioServer*>(user)->NotifyHost();
+}
 
 int CGroupAudioServer::OnRelayFrame(FrameRecord* record, void* context) {
   if (record && record->type == FrameRecordType::Audio) {
@@ -393,9 +396,7 @@ bool CGroupAudioServer::CDevice::OnThreadRun() {
 }
 
 void CGroupAudioServer::CDevice::Send(const ByteVector& piece) {
-  CommandRecord command{.code = DEVCMD_AUDIO_DATA,
-                        .p2 = piece.size(),
-                        .p3 = ToParam(piece.data())};
+  CommandRecord command{.code = DEVCMD_AUDIO_DATA, .p2 = piece.size(), .p3 = ToParam(piece.data())};
   // The member's own entry copies what it keeps; a refused piece is simply done with.
   member_.ExecCommand(command);
 }

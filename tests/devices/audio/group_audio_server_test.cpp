@@ -100,8 +100,8 @@ TEST_F(GroupWav, ALoopedFilePlaysOnUntilASecondStartReplacesIt) {
   ASSERT_TRUE(Play(ToneFile("high.wav", 1000, kSecond)));
   ASSERT_TRUE(WaitUntil([&] { return EndsNotified() == 1; }));
   // The first source was stopped, and its members released, before the second began.
-  EXPECT_THAT(member.Codes(), ElementsAre(DEVCMD_START, DEVCMD_AUDIO_ON, DEVCMD_AUDIO_OFF,
-                                          DEVCMD_AUDIO_ON));
+  EXPECT_THAT(member.Codes(),
+              ElementsAre(DEVCMD_START, DEVCMD_AUDIO_ON, DEVCMD_AUDIO_OFF, DEVCMD_AUDIO_ON));
   ASSERT_TRUE(WaitUntil([&] { return member.PieceCount() > kPiecesInASecond; }));
   Settle();
   const std::vector<int16_t> last = test::DecodeMuLaw(Last(member, kPiecesInASecond));
@@ -181,7 +181,8 @@ TEST_F(GroupWav, ADeviceDeletedDuringASendIsLeftAloneFromThen) {
   ASSERT_TRUE(Play(ToneFile("tone.wav", kFrequency, kSecond / 2), true));
   ASSERT_TRUE(WaitUntil([&] { return stalled.InSend(); }));
 
-  auto deletion = std::async(std::launch::async, [&] { return Send("cam2", DEVCMD_DELETE_DEVICE); });
+  auto deletion =
+      std::async(std::launch::async, [&] { return Send("cam2", DEVCMD_DELETE_DEVICE); });
   // The device cannot go while the group is inside it; the others hear on meanwhile.
   const size_t before = other.PieceCount();
   EXPECT_EQ(deletion.wait_for(300ms), std::future_status::timeout);
@@ -261,7 +262,8 @@ TEST_F(GroupRelay, PassesTheSourcesAudioOnAndGivesItsCallbacksBack) {
   for (const auto& record : HostRecords("relay", FrameRecordType::Audio)) {
     toHost.insert(CountIn(record.bytes));
   }
-  for (const auto& piece : members[0]->Pieces()) EXPECT_FALSE(toHost.contains(CountIn(piece.bytes)));
+  for (const auto& piece : members[0]->Pieces())
+    EXPECT_FALSE(toHost.contains(CountIn(piece.bytes)));
 }
 
 TEST_F(GroupRelay, ARelaySourceThatLeavesEndsTheRelay) {
@@ -270,7 +272,8 @@ TEST_F(GroupRelay, ARelaySourceThatLeavesEndsTheRelay) {
     const char* name;
     DeviceCommandCode code;
   };
-  for (const Case c : {Case{"removed", DEVCMD_GROUP_REMOVE_MEMBER}, Case{"deleted", DEVCMD_DELETE_DEVICE}}) {
+  for (const Case c :
+       {Case{"removed", DEVCMD_GROUP_REMOVE_MEMBER}, Case{"deleted", DEVCMD_DELETE_DEVICE}}) {
     SCOPED_TRACE(c.name);
     FakeMember& relay = Relay();
     const size_t ons = member.CountOf(DEVCMD_AUDIO_ON);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-#include "support/wav_bytes.h"
 #include "support/wait.h"
+#include "support/wav_bytes.h"
 
 namespace corvana {
 namespace {
