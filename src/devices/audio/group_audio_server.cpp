@@ -308,8 +308,8 @@ void CGroupAudioServer::StopSenders(Senders senders, bool audioOn) {
   for (const auto& [member, sender] : senders) sender->WaitForStop(kSenderStopWait);
   // A member that leaves while it hears the source has its audio closed, once nothing more is
   // sent to it.
-  for (auto& [member, sender] : senders) {
-    sender.reset();
+  while (!senders.empty()) {
+    CBaseDev* member = senders.extract(senders.begin()).key();  // the sender's thread is joined
     if (audioOn && member->IsThreadRunning()) {
       member->PostCommand(member->Settings().key.View(), DEVCMD_AUDIO_OFF);
     }

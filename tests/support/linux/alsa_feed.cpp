@@ -16,8 +16,8 @@ AlsaFeed::AlsaFeed() {
   if (mkfifo(feed.c_str(), 0600) != 0) return;
   // Open for both ends, so that neither this open nor the plugin's waits for the other.
   writer_ = open(feed.c_str(), O_RDWR);
-  UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" + feed.string() +
-            "\"\n format \"raw\"");
+  UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" +
+            feed.string() + "\"\n format \"raw\"");
 }
 
 AlsaFeed::~AlsaFeed() {
@@ -34,14 +34,14 @@ void AlsaFeed::UseDevice(const std::string& body) {
   setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
 }
 
-void AlsaFeed::Feed(double frequency, double amplitude, uint32_t sampleRate) {
+void AlsaFeed::Feed(double frequency, uint32_t rate, double amplitude) {
   constexpr auto kPiece = std::chrono::milliseconds(20);
-  const size_t samples = sampleRate / 50;
+  const size_t samples = rate / 50;
   feeding_ = true;
-  feeder_ = std::thread([=, this] {
+  feeder_ = std::thread([this, frequency, rate, amplitude, samples, kPiece] {
     auto next = std::chrono::steady_clock::now();
     for (size_t sample = 0; feeding_; sample += samples) {
-      const ByteVector piece = MakeTone(frequency, sampleRate, samples, amplitude, sample);
+      const ByteVector piece = MakeTone(frequency, rate, samples, amplitude, sample);
       if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return;
       next += kPiece;
       std::this_thread::sleep_until(next);

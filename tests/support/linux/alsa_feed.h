@@ -8,9 +8,9 @@
 
 namespace corvana::test {
 
-// Makes ALSA's default capture device its file plugin over the null device, reading what it
-// records from a pipe that Feed fills with a tone in real time. The configuration is the process's
-// from construction on, so make it before any thread of the test uses ALSA.
+// ALSA's default capture device as ALSA's file plugin over its null device: the plugin reads what
+// the device records from a pipe that Feed fills with a tone in real time. The configuration file
+// is named in the environment, before any thread of the test uses ALSA.
 class AlsaFeed {
  public:
   AlsaFeed();
@@ -19,13 +19,11 @@ class AlsaFeed {
   AlsaFeed(const AlsaFeed&) = delete;
   AlsaFeed& operator=(const AlsaFeed&) = delete;
 
-  // Makes the default device the one of the body, a configuration's text.
+  bool Ready() const { return writer_ >= 0; }
+  // Makes the default device the ALSA device that the body describes.
   void UseDevice(const std::string& body);
-
-  // Writes 16-bit mono PCM of the tone into the pipe, 20 ms a piece, until destroyed.
-  void Feed(double frequency, double amplitude, uint32_t sampleRate);
-
-  bool Ok() const { return writer_ >= 0; }
+  // Writes the tone into the pipe, 20 ms at a time at the device's pace, until destroyed.
+  void Feed(double frequency, uint32_t rate, double amplitude);
 
  private:
   TempFolder folder_;

@@ -40,10 +40,10 @@ WAVEFORMATEX Pcm(uint16_t bits = 16) {
 
 class AlsaCapture : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(alsa_.Ok()); }
+  void SetUp() override { ASSERT_TRUE(feed_.Ready()); }
 
-  void UseDevice(const std::string& body) { alsa_.UseDevice(body); }
-  void Feed() { alsa_.Feed(kFrequency, kAmplitude, kRate); }
+  void UseDevice(const std::string& body) { feed_.UseDevice(body); }
+  void Feed() { feed_.Feed(kFrequency, kRate, kAmplitude); }
 
   static void OnPcm(std::span<const uint8_t> pcm, void* context) {
     auto& self = *static_cast<AlsaCapture*>(context);
@@ -56,7 +56,7 @@ class AlsaCapture : public testing::Test {
     return chunks_.size();
   }
 
-  test::AlsaFeed alsa_;
+  test::AlsaFeed feed_;
   std::mutex mutex_;
   std::vector<ByteVector> chunks_;
 };

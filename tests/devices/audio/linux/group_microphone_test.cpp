@@ -23,8 +23,8 @@ using testing::ElementsAre;
 class GroupMicrophone : public test::GroupAudio {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(alsa_.Ok());
-    alsa_.Feed(kFrequency, kAmplitude, kRate);
+    ASSERT_TRUE(alsa_.Ready());
+    alsa_.Feed(kFrequency, kRate, kAmplitude);
   }
 
   test::AlsaFeed alsa_;
