@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/audio/group_audio_server.h"
 #include "devices/native/morvexa_audio_server.h"
 #include "devices/recorder/recorder_playback.h"
 #include "devices/rtsp/rtp_dev.h"
@@ -23,6 +24,6 @@ const DeviceKind* DeviceKinds::Find(DeviceType type) const {
   return found == devices.end() ? nullptr : &*found;
 }
 
-DeviceKinds BuiltInDeviceKinds() { return {kBuiltInKinds}; }
+DeviceKinds BuiltInDeviceKinds() { return {kBuiltInKinds, &MakeGroupAudioServer}; }
 
 }  // namespace corvana

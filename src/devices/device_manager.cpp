@@ -263,12 +263,10 @@ bool CJXW::CreateGroupAudioServer(const DeviceSettings* settings) {
 
 bool CJXW::DeleteGroupAudioServer(std::string_view key) {
   const Guard table(tableLock_);
-  CBaseDev* server = FindDevice(key);
-  if (!server) return false;
-  IGroupAudio* group = GroupOf(*server);
+  // Taking a group out of the table ends its source and lets its members go.
   DeviceHandle device = TakeFromTable(key);
+  if (!device) return false;
   StopThread(*device);
-  if (group) group->RemoveAllMembers();
   QueueForDelete(std::move(device));
   return true;
 }
@@ -336,9 +334,15 @@ CJXW::DeviceHandle CJXW::TakeFromTable(std::string_view key) {
 
 void CJXW::ForgetGroupDevice(CBaseDev& device) {
   const Guard groups(groupLock_);
-  std::erase_if(groups_, [&](const Group& entry) { return entry.device == &device; });
-  // A group must not send to a device that is about to be deleted.
-  for (const Group& entry : groups_) entry.group->RemoveMember(device);
+  // A group whose thread may outlive its place in the table must not send to devices that are
+  // deleted after it, nor borrow their callbacks.
+  if (const auto own = std::ranges::find(groups_, &device, &Group::device); own != groups_.end()) {
+    IGroupAudio* group = own->group;
+    groups_.erase(own);
+    group->Detach();
+  }
+  // Nor may a group send to, or relay from, a device that is about to be deleted.
+  for (const Group& entry : groups_) entry.group->Forget(device);
 }
 
 IGroupAudio* CJXW::GroupOf(CBaseDev& device) {

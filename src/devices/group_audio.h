@@ -14,6 +14,10 @@ class IGroupAudio {
   virtual bool RemoveMember(CBaseDev& member) = 0;
   // Keeps the relay source.
   virtual bool RemoveAllMembers() = 0;
+  // Lets go of the device altogether, as member and as relay source, before it is deleted.
+  virtual bool Forget(CBaseDev& device) = 0;
+  // Ends the source and lets go of every device, before the group itself leaves the table.
+  virtual void Detach() = 0;
 
  protected:
   ~IGroupAudio() = default;

@@ -113,6 +113,8 @@ class TestGroup : public TestDevice, public IGroupAudio {
     g_ledger->Add(g_ledger->groupCalls, Settings().key.Str() + " remove all");
     return true;
   }
+  bool Forget(CBaseDev& device) override { return Call("forget", device); }
+  void Detach() override { g_ledger->Add(g_ledger->groupCalls, Settings().key.Str() + " detach"); }
 
  private:
   bool Call(const std::string& what, CBaseDev& member) {
@@ -425,7 +427,7 @@ TEST_F(DeviceManager, PassesGroupCommandsToTheGroupServer) {
   EXPECT_FALSE(Send("group", DEVCMD_GROUP_ADD_MEMBER, ToParam("cam2")).first);
   EXPECT_THAT(ledger_.Copy(ledger_.groupCalls),
               ElementsAre("group add cam1", "group relay cam2", "group remove cam1",
-                          "group remove all", "group remove cam3", "group remove all"));
+                          "group remove all", "group forget cam3", "group detach"));
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ DeviceResult CMorvexaAudioServer::ExecCommand(const CommandRecord& command) {
   return CBaseDev::ExecCommand(command);
 }
 
+HostCallbacks CMorvexaAudioServer::ExchangeCallbacks(const HostCallbacks& callbacks) {
+  if (device_) device_->ExchangeCallbacks(callbacks);
+  return CBaseDev::ExchangeCallbacks(callbacks);
+}
+
 DeviceResult CMorvexaAudioServer::PassTalk(const CommandRecord& command) {
   if (Settings().channelCount < 1) return DeviceResult::Unsupported;
   if (!device_ || !device_->IsThreadRunning()) return DeviceResult::Unreachable;

@@ -25,6 +25,8 @@ class CMorvexaAudioServer : public CBaseDev {
   ~CMorvexaAudioServer() override;
 
   DeviceResult ExecCommand(const CommandRecord& command) override;
+  // The device's too, since it is the one that hands over the server's records.
+  HostCallbacks ExchangeCallbacks(const HostCallbacks& callbacks) override;
 
   // None when the settings have no channel.
   CMorvexaDev* NativeDevice() const { return device_.get(); }

@@ -74,6 +74,11 @@ CRTPDev::~CRTPDev() {
   if (sdk_) sdk_->Uninit();
 }
 
+HostCallbacks CRTPDev::ExchangeCallbacks(const HostCallbacks& callbacks) {
+  for (const auto& channel : channels_) channel->ExchangeCallbacks(callbacks);
+  return CBaseDev::ExchangeCallbacks(callbacks);
+}
+
 CRTPBaseDev* CRTPDev::Channel(uint64_t index) const {
   return index < channels_.size() ? channels_[index].get() : nullptr;
 }

@@ -29,6 +29,8 @@ class CRTPDev : public CBaseDev {
   ~CRTPDev() override;
 
   DeviceResult ExecCommand(const CommandRecord& command) override;
+  // The channels' too, since they are the ones that hand over the camera's records.
+  HostCallbacks ExchangeCallbacks(const HostCallbacks& callbacks) override;
 
   // The channel of the index; null outside the settings' channels.
   CRTPBaseDev* Channel(uint64_t index) const;

@@ -75,5 +75,13 @@ TEST_F(NativeAudioServer, WithoutChannelsOwnsNoDeviceAndRefusesTalk) {
   EXPECT_TRUE(manager_.Shutdown());
 }
 
+// A group that relays the server's audio borrows its callbacks, which its device calls.
+TEST_F(NativeAudioServer, LentCallbacksReachItsDevice) {
+  CMorvexaAudioServer server(nullptr, ServerSettings(1, server_.Port()), host_.Callbacks());
+  NativeHost lender;
+  EXPECT_EQ(server.ExchangeCallbacks(lender.Callbacks()).context, &host_);
+  EXPECT_EQ(server.NativeDevice()->Callbacks().context, &lender);
+}
+
 }  // namespace
 }  // namespace corvana

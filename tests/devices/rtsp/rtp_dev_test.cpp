@@ -208,5 +208,16 @@ TEST_F(TwoChannelCamera, CommandsReachOnlyTheChannelOfTheirIndex) {
   EXPECT_THAT(first.second + second.second, HasSubstr("/sub RTSP/1.0"));
 }
 
+// A group that relays the camera's audio borrows its callbacks, which the channels call.
+TEST_F(TwoChannelCamera, LentCallbacksReachEveryChannel) {
+  int lender = 0;
+  const HostCallbacks previous = device_.ExchangeCallbacks({.context = &lender});
+  EXPECT_EQ(previous.context, &host_);
+  for (uint64_t index = 0; index < 2; ++index)
+    EXPECT_EQ(Channel(index).Callbacks().context, &lender);
+  device_.ExchangeCallbacks(previous);
+  EXPECT_EQ(Channel(1).Callbacks().context, &host_);
+}
+
 }  // namespace
 }  // namespace corvana

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "devices/audio/audio_capture_thread.h"
+#include "devices/audio/sonvelt_codec.h"
+#include "devices/audio/wav_capture_thread.h"
+#include "devices/device_kinds.h"
+#include "devices/group_audio.h"
+#include "foundation/containers/bytes.h"
+#include "foundation/threads/base_dev.h"
+#include "foundation/threads/lock.h"
+
+namespace corvana {
+
+// Sends one sound to several devices of the same manager: the PC's microphone or a WAV file,
+// encoded once for all, or the audio records of another device (the relay source), passed on as
+// they come. Every member has a sender thread of its own, so a slow member holds up none of the
+// others.
+//
+// The manager calls the IGroupAudio operations and ExecCommand on its callers' threads; every
+// command is queued for the server's thread, which starts and stops the sources. The microphone
+// or WAV thread encodes and broadcasts; for relaying, the relay source's own thread calls in with
+// each record.
+//
+// Locks, taken in this order only: sourceLock_, memberLock_, a sender's queue lock. Nothing waits
+// for the microphone, WAV, sender or relay threads while holding memberLock_, which they take to
+// broadcast.
+class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
+ public:
+  enum class SourceMode : int32_t { None = -1, Microphone = 0, WavFile = 1, Relay = 2 };
+
+  // What the sources encode to, for the members: mu-law, as the codec library numbers it.
+  static constexpr uint32_t kCodec = 34;
+  static constexpr uint32_t kBitRate = 64000;
+  static constexpr uint32_t kMicSampleRate = 8000;
+  // The codec library reads a rate below 1000 in kHz.
+  static constexpr uint32_t kWavSampleRate = 16;
+  static constexpr uint32_t kChannels = 1;
+  static constexpr uint32_t kBitsPerSample = 16;
+  // The PCM that one piece encodes: 160 samples, 20 ms of the microphone.
+  static constexpr size_t kPieceBytes = 320;
+  static constexpr uint32_t kCaptureBuffers = 2;
+  // After the first block of a file, the pieces leave at a little more than the pace they play.
+  static constexpr Milliseconds kWavPiecePause = 19ms;
+
+  static constexpr Seconds kMicStopWait{2};
+  static constexpr Seconds kWavStopWait{3};
+  static constexpr Seconds kSenderStopWait{2};
+  // How long the thread waits for a command before it looks at its stop flag again.
+  static constexpr Milliseconds kCommandWait = 1000ms;
+
+  CGroupAudioServer(DeviceOwner owner, const DeviceSettings& settings,
+                    const HostCallbacks& callbacks);
+  // Ends the source and lets every member go.
+  ~CGroupAudioServer() override;
+
+  // Queues every command; the WAV path of DEVCMD_AUDIO_ON is copied, since it is the caller's only
+  // for this call.
+  DeviceResult ExecCommand(const CommandRecord& command) override;
+
+  bool AddMember(CBaseDev& member) override;
+  bool SetRelaySource(CBaseDev& member) override;
+  // A relay source stops being one, and stays a member if it is one.
+  bool RemoveMember(CBaseDev& member) override;
+  bool RemoveAllMembers() override;
+  bool Forget(CBaseDev& device) override;
+  void Detach() override;
+
+ protected:
+  bool OnThreadRun() override;
+
+ private:
+  // One member's sender thread "GAServer::CDevice-%s", which hands each piece to the member in
+  // the order they came. Pushes come from the broadcasting thread, the rest from the server.
+  class CDevice final : public CThread {
+   public:
+    using Piece = std::shared_ptr<const ByteVector>;
+
+    explicit CDevice(CBaseDev& member) : member_(member) {}
+    ~CDevice() override;
+
+    bool Start();
+    void Push(Piece piece);
+    void RequestStop() override;
+
+   protected:
+    bool OnThreadRun() override;
+
+   private:
+    void Send(const ByteVector& piece);
+    void ClearQueue();
+
+    CBaseDev& member_;
+    std::mutex queueMutex_;
+    std::condition_variable arrived_;
+    std::deque<Piece> queue_;  // under queueMutex_
+  };
+  using Senders = std::map<CBaseDev*, std::unique_ptr<CDevice>>;
+
+  // Each gives the command's result: Done, or Failed when the source could not start.
+  DeviceResult StartMicSource();
+  DeviceResult StartWavSource(std::string_view path, bool loop);
+  DeviceResult StartRelaySource();
+  DeviceResult StopMicSource();
+  DeviceResult StopWavSource();
+  DeviceResult StopRelaySource();
+  DeviceResult StopSource(SourceMode mode);
+  // Under sourceLock_.
+  DeviceResult StartEncoded(SourceMode mode, std::string_view path, bool loop);
+  void FailStart();
+  void PrepareMembers();
+  void ReleaseMembers();
+  void EndRelay();
+  void DropRelaySource(CBaseDev& device);
+  bool HasMembers() const;
+
+  static void EncodeMicPcm(std::span<const uint8_t> pcm, void* context);
+  static void EncodeWavPcm(std::span<const uint8_t> data, void* user, bool firstBlock,
+                           CWCapThread& reader);
+  static void OnWavEnd(void* user);
+  static int OnRelayFrame(FrameRecord* record, void* context);
+  // Encodes one piece and broadcasts what the codec gives; on the microphone or WAV thread.
+  void EncodePiece(std::span<const uint8_t> pcm);
+  bool Broadcast(ByteView data);
+  // Stops the senders, waits for them and then lets them go, outside memberLock_; with audioOn
+  // their members' audio is closed after.
+  static void StopSenders(Senders senders, bool audioOn);
+
+  CLock sourceLock_;
+  // Under sourceLock_.
+  SourceMode mode_ = SourceMode::None;
+  bool sourceActive_ = false;
+  std::shared_ptr<CSonvelt> codec_;  // read by the microphone or WAV thread while it runs
+  CBaseDev* relaying_ = nullptr;     // the relay source whose callbacks the server holds
+  HostCallbacks savedCallbacks_;     // its own, while it relays
+  CACapThread micThread_;
+  CWCapThread wavThread_;
+
+  mutable CLock memberLock_;
+  // Under memberLock_.
+  Senders members_;
+  CBaseDev* relaySource_ = nullptr;
+};
+
+// The group kind's entry in the manager's table.
+GroupAudioServer MakeGroupAudioServer(DeviceOwner owner, const DeviceSettings& settings,
+                                      const HostCallbacks& callbacks);
+
+}  // namespace corvana
