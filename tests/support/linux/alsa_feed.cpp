@@ -1,0 +1,52 @@
+#include "support/linux/alsa_feed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "support/tone.h"
+
+namespace corvana::test {
+
+AlsaFeed::AlsaFeed() {
+  const auto feed = folder_.Path() / "feed";
+  if (mkfifo(feed.c_str(), 0600) != 0) return;
+  // Open for both ends, so that neither this open nor the plugin's waits for the other.
+  writer_ = open(feed.c_str(), O_RDWR);
+  UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" +
+            feed.string() + "\"\n format \"raw\"");
+}
+
+AlsaFeed::~AlsaFeed() {
+  feeding_ = false;
+  if (feeder_.joinable()) feeder_.join();
+  // The end of the pipe lets a capture thread that was left waiting in it go.
+  if (writer_ >= 0) close(writer_);
+}
+
+void AlsaFeed::UseDevice(const std::string& body) {
+  const std::string config = "pcm.!default {\n " + body + "\n}\n";
+  const auto path = folder_.Write("asound.conf", AsBytes(config));
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread of the test uses ALSA.
+  setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+}
+
+void AlsaFeed::Feed(double frequency, uint32_t rate, double amplitude) {
+  constexpr auto kPiece = std::chrono::milliseconds(20);
+  const size_t samples = rate / 50;
+  feeding_ = true;
+  feeder_ = std::thread([this, frequency, rate, amplitude, samples, kPiece] {
+    auto next = std::chrono::steady_clock::now();
+    for (size_t sample = 0; feeding_; sample += samples) {
+      const ByteVector piece = MakeTone(frequency, rate, samples, amplitude, sample);
+      if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return;
+      next += kPiece;
+      std::this_thread::sleep_until(next);
+    }
+  });
+}
+
+}  // namespace corvana::test

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/temp_folder.h"
+
+namespace corvana::test {
+
+// ALSA's default capture device as ALSA's file plugin over its null device: the plugin reads what
+// the device records from a pipe that Feed fills with a tone in real time. The configuration file
+// is named in the environment, before any thread of the test uses ALSA.
+class AlsaFeed {
+ public:
+  AlsaFeed();
+  ~AlsaFeed();
+
+  AlsaFeed(const AlsaFeed&) = delete;
+  AlsaFeed& operator=(const AlsaFeed&) = delete;
+
+  bool Ready() const { return writer_ >= 0; }
+  // Makes the default device the ALSA device that the body describes.
+  void UseDevice(const std::string& body);
+  // Writes the tone into the pipe, 20 ms at a time at the device's pace, until destroyed.
+  void Feed(double frequency, uint32_t rate, double amplitude);
+
+ private:
+  TempFolder folder_;
+  int writer_ = -1;
+  std::atomic<bool> feeding_ = false;
+  std::thread feeder_;
+};
+
+}  // namespace corvana::test
