@@ -64,21 +64,18 @@ inline DeviceSettings TalkSettings(const std::string& port) {
   return settings;
 }
 
-inline NativeServer::Control SessionType(uint8_t mask) {
-  return {kSessionType, {mask, 0, 0, 0}};
-}
+inline NativeServer::Control SessionType(uint8_t mask) { return {kSessionType, {mask, 0, 0, 0}}; }
 
 // A native device with its thread running against a server on loopback.
 class NativeTalk : public testing::Test {
  protected:
   void SetUp() override {
-    device_ = std::make_unique<CMorvexaDev>(nullptr, TalkSettings(server_.PortText()),
-                                            host_.Callbacks());
+    device_ =
+        std::make_unique<CMorvexaDev>(nullptr, TalkSettings(server_.PortText()), host_.Callbacks());
     ASSERT_EQ(device_->PostCommand(kTalkKey, DEVCMD_START), DeviceResult::Done);
   }
 
-  DeviceResult Command(DeviceCommandCode code, uint64_t p1 = 0, uint64_t p2 = 0,
-                       uint64_t p3 = 0) {
+  DeviceResult Command(DeviceCommandCode code, uint64_t p1 = 0, uint64_t p2 = 0, uint64_t p3 = 0) {
     return device_->PostCommand(kTalkKey, code, p1, p2, p3);
   }
   // Queues the command and waits for its result.

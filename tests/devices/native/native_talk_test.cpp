@@ -84,8 +84,7 @@ TEST_F(NativeTalk, FramesAGroupsPiecesIntoBatchesAndSendsABatchFirstThatAPieceDo
   EXPECT_EQ(Command(DEVCMD_AUDIO_DATA, 0, odd.size(), ToParam(odd.data())), DeviceResult::Done);
   // One that fits no batch is refused after what waits has gone out.
   const ByteVector huge(1100, 0);
-  EXPECT_EQ(Command(DEVCMD_AUDIO_DATA, 0, huge.size(), ToParam(huge.data())),
-            DeviceResult::Failed);
+  EXPECT_EQ(Command(DEVCMD_AUDIO_DATA, 0, huge.size(), ToParam(huge.data())), DeviceResult::Failed);
   EXPECT_EQ(Command(DEVCMD_AUDIO_DATA, 0, 16, 0), DeviceResult::Failed);
   ASSERT_TRUE(server_.WaitForAudioBlocks(3));
 
@@ -219,8 +218,8 @@ TEST_F(NativeTalk, DeliversAPlaybackSessionsRecordsAndEndsItCleanly) {
     fields.width = 320;
     fields.height = 240;
     fields.status = kelvaro::kHasVideoBit;
-    records.push_back({kelvaro::MessageCode(kelvaro::MessageType::Video), fields,
-                       frames[index].bytes});
+    records.push_back(
+        {kelvaro::MessageCode(kelvaro::MessageType::Video), fields, frames[index].bytes});
   }
   server_.SetPlayback(records);
 

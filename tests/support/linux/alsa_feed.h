@@ -9,7 +9,7 @@
 namespace corvana::test {
 
 // ALSA's default capture device as ALSA's file plugin over its null device: the plugin reads what
-// the device records from a pipe that Feed fills with a tone in real time. The configuration file
+// the device records from a pipe that Feed fills with a tone. The configuration file
 // is named in the environment, before any thread of the test uses ALSA.
 class AlsaFeed {
  public:
@@ -22,7 +22,8 @@ class AlsaFeed {
   bool Ready() const { return writer_ >= 0; }
   // Makes the default device the ALSA device that the body describes.
   void UseDevice(const std::string& body);
-  // Writes the tone into the pipe, 20 ms at a time at the device's pace, until destroyed.
+  // Writes the tone into the pipe, 20 ms at a time, as fast as the device takes it, until
+  // destroyed.
   void Feed(double frequency, uint32_t rate, double amplitude);
 
  private:
