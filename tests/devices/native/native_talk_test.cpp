@@ -39,6 +39,7 @@ std::vector<ByteVector> EncodedTone(uint32_t codec, bool withHeader) {
 
 std::vector<size_t> BlockSizes(const std::vector<NativeServer::Audio>& blocks) {
   std::vector<size_t> sizes;
+  sizes.reserve(blocks.size());
   for (const auto& block : blocks) sizes.push_back(block.data.size());
   return sizes;
 }
