@@ -21,7 +21,7 @@ using test::WaitUntil;
 using testing::ElementsAre;
 
 // A batch is sent once it holds 900 bytes: six A-law pieces of 160 samples behind their headers.
-constexpr size_t kBatchSize = 6 * (4 + 160);
+constexpr size_t kBatchSize = size_t{6} * (4 + 160);
 
 class NativeMicTalk : public test::NativeTalk {
  protected:
