@@ -61,9 +61,15 @@ ByteVector EncodeLogin(const Login& login) {
   return Frame(Kind::Login, body);
 }
 
-ByteVector EncodeLoginReply(LoginStatus status) {
+ByteVector EncodeLoginReply(const LoginReply& reply) {
   ByteVector body;
-  ByteWriter(body).U32LE(static_cast<uint32_t>(status));
+  ByteWriter(body)
+      .U32LE(static_cast<uint32_t>(reply.status))
+      .U32LE(reply.audio.codec)
+      .U8(reply.audio.channels)
+      .U8(reply.audio.bits)
+      .Zeros(2)
+      .U32LE(reply.audio.rate);
   return Frame(Kind::LoginReply, body);
 }
 
@@ -129,12 +135,18 @@ std::optional<Login> DecodeLogin(const FrameView& frame) {
   return login;
 }
 
-std::optional<LoginStatus> DecodeLoginReply(const FrameView& frame) {
+std::optional<LoginReply> DecodeLoginReply(const FrameView& frame) {
   if (frame.kind != Kind::LoginReply) return std::nullopt;
   ByteReader reader(frame.body);
-  const uint32_t status = reader.U32LE();
+  LoginReply reply;
+  reply.status = static_cast<LoginStatus>(reader.U32LE());
+  reply.audio.codec = reader.U32LE();
+  reply.audio.channels = reader.U8();
+  reply.audio.bits = reader.U8();
+  reader.Skip(2);
+  reply.audio.rate = reader.U32LE();
   if (!reader.Ok() || reader.Remaining() != 0) return std::nullopt;
-  return static_cast<LoginStatus>(status);
+  return reply;
 }
 
 std::optional<Control> DecodeControl(const FrameView& frame) {

@@ -49,6 +49,11 @@ struct Login {
   Proof proof{};
 };
 
+struct LoginReply {
+  LoginStatus status = LoginStatus::Accepted;
+  AudioFormat audio;
+};
+
 struct Control {
   uint32_t tag = 0;
   ByteView data;
@@ -75,7 +80,7 @@ Proof LoginProof(const Challenge& challenge, std::string_view user, std::string_
 
 ByteVector EncodeHello(const Hello& hello);
 ByteVector EncodeLogin(const Login& login);
-ByteVector EncodeLoginReply(LoginStatus status);
+ByteVector EncodeLoginReply(const LoginReply& reply);
 ByteVector EncodeControl(uint32_t tag, ByteView data);
 ByteVector EncodeAudio(const AudioData& audio);
 // The fields' payload pointer and length are not read; the payload is.
@@ -89,7 +94,7 @@ struct FrameView {
 // Each decoder gives none for a body that is short, too long or of another kind.
 std::optional<Hello> DecodeHello(const FrameView& frame);
 std::optional<Login> DecodeLogin(const FrameView& frame);
-std::optional<LoginStatus> DecodeLoginReply(const FrameView& frame);
+std::optional<LoginReply> DecodeLoginReply(const FrameView& frame);
 std::optional<Control> DecodeControl(const FrameView& frame);
 std::optional<AudioData> DecodeAudio(const FrameView& frame);
 std::optional<MessageFrame> DecodeMessage(const FrameView& frame);

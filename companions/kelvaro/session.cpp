@@ -71,8 +71,10 @@ bool Session::LogIn(framing::Login login, std::string_view password) {
   login.proof = framing::LoginProof(greeting->challenge, login.user, password);
   if (Send(framing::EncodeLogin(login)) != 0) return false;
   const auto reply = ReadFrame(kReplyTimeout);
-  const auto status = reply ? framing::DecodeLoginReply(*reply) : std::nullopt;
-  return status == framing::LoginStatus::Accepted;
+  const auto answer = reply ? framing::DecodeLoginReply(*reply) : std::nullopt;
+  if (!answer || answer->status != framing::LoginStatus::Accepted) return false;
+  audio = answer->audio;
+  return true;
 }
 
 uint32_t Session::NextMessage() {

@@ -54,10 +54,15 @@ void NativeServer::Serve() {
     if (!open) {
       Socket connection = listener_.Accept(kPoll);
       if (!connection) continue;
-      connection = LogIn(std::move(connection));
+      auto session = LogIn(std::move(connection));
+      if (!session) continue;
+      if (session->second == kelvaro::SessionMode::Playback) {
+        Play(std::move(session->first));
+        continue;
+      }
       reader = {};
       const std::lock_guard guard(mutex_);
-      connection_ = std::move(connection);
+      connection_ = std::move(session->first);
       continue;
     }
     if (cut_.exchange(false)) {
@@ -69,27 +74,44 @@ void NativeServer::Serve() {
   Close();
 }
 
-Socket NativeServer::LogIn(Socket connection) {
+std::optional<std::pair<Socket, kelvaro::SessionMode>> NativeServer::LogIn(Socket connection) {
   framing::Hello hello;
-  if (!platform::FillRandom(hello.challenge)) return {};
+  if (!platform::FillRandom(hello.challenge)) return std::nullopt;
   const ByteVector greeting = framing::EncodeHello(hello);
   if (SendAll(connection.Handle(), greeting, kSendTimeout) !=
       static_cast<IoCount>(greeting.size())) {
-    return {};
+    return std::nullopt;
   }
   const auto login = ReadLogin(connection.Handle());
-  if (!login) return {};
+  if (!login) return std::nullopt;
   const bool accepted = login->user == user_ &&
                         login->proof == framing::LoginProof(hello.challenge, user_, password_);
+  framing::LoginReply reply{accepted ? framing::LoginStatus::Accepted
+                                     : framing::LoginStatus::BadCredentials};
   {
     const std::lock_guard guard(mutex_);
     logins_.push_back({login->user, login->mode, login->channel, login->address, accepted});
+    if (accepted) reply.audio = audioFormat_;
   }
-  const ByteVector reply = framing::EncodeLoginReply(
-      accepted ? framing::LoginStatus::Accepted : framing::LoginStatus::BadCredentials);
-  SendAll(connection.Handle(), reply, kSendTimeout);
-  if (!accepted) return {};
-  return connection;
+  const ByteVector answer = framing::EncodeLoginReply(reply);
+  SendAll(connection.Handle(), answer, kSendTimeout);
+  if (!accepted) return std::nullopt;
+  return std::pair{std::move(connection), login->mode};
+}
+
+// The records go out as fast as the connection takes them; closing it then ends the session.
+void NativeServer::Play(Socket connection) {
+  std::vector<Record> records;
+  {
+    const std::lock_guard guard(mutex_);
+    records = playback_;
+  }
+  for (const Record& record : records) {
+    const ByteVector frame = framing::EncodeMessage(record.code, record.fields, record.payload);
+    if (SendAll(connection.Handle(), frame, kSendTimeout) != static_cast<IoCount>(frame.size())) {
+      return;
+    }
+  }
 }
 
 void NativeServer::Read(framing::FrameReader& reader) {
@@ -113,7 +135,8 @@ void NativeServer::Read(framing::FrameReader& reader) {
       if (control->tag != kPtzControlTag) continue;
       if (auto answer = AnswerTo(control->data)) answers.push_back(std::move(*answer));
     } else if (const auto audio = framing::DecodeAudio(*frame)) {
-      audio_.push_back({audio->codec, ByteVector(audio->data.begin(), audio->data.end())});
+      audio_.push_back({audio->codec, audio->channels, audio->bits, audio->rate,
+                        ByteVector(audio->data.begin(), audio->data.end())});
     }
   }
   if (reader.Failed()) {
@@ -139,6 +162,16 @@ std::optional<NativeServer::Answer> NativeServer::AnswerTo(ByteView pctl) const 
 void NativeServer::Close() {
   const std::lock_guard guard(mutex_);
   connection_.Reset();
+}
+
+void NativeServer::SetAudioFormat(const kelvaro::AudioFormat& format) {
+  const std::lock_guard guard(mutex_);
+  audioFormat_ = format;
+}
+
+void NativeServer::SetPlayback(std::vector<Record> records) {
+  const std::lock_guard guard(mutex_);
+  playback_ = std::move(records);
 }
 
 bool NativeServer::HasSession() const {
@@ -225,6 +258,10 @@ std::vector<NativeServer::Audio> NativeServer::AudioBlocks() const {
 
 bool NativeServer::WaitForControls(size_t count, Milliseconds limit) const {
   return WaitUntil([&] { return Controls().size() >= count; }, limit);
+}
+
+bool NativeServer::WaitForAudioBlocks(size_t count, Milliseconds limit) const {
+  return WaitUntil([&] { return AudioBlocks().size() >= count; }, limit);
 }
 
 }  // namespace corvana::test

@@ -17,8 +17,9 @@ namespace corvana::test {
 
 // A recording server on loopback that speaks the native session framing: it checks each login
 // against its one user, then serves one session at a time. The test sends messages on the
-// session; the server writes down what the client sent. Its own thread reads; the test thread
-// sends and asks.
+// session; the server writes down what the client sent. A playback session is served from the
+// records that the test gave: the server sends them all and then ends the session. Its own thread
+// reads; the test thread sends and asks.
 class NativeServer {
  public:
   struct Login {
@@ -35,11 +36,25 @@ class NativeServer {
   };
   struct Audio {
     uint32_t codec = 0;
+    uint8_t channels = 0;
+    uint8_t bits = 0;
+    uint32_t rate = 0;
     ByteVector data;
+  };
+  struct Record {
+    uint32_t code = 0;
+    kelvaro::Message fields;
+    ByteVector payload;
   };
 
   NativeServer(std::string user, std::string password);
   ~NativeServer();
+
+  // The format that the next logins are told to send audio in; A-law, mono, 16 bits, 8 kHz at
+  // first.
+  void SetAudioFormat(const kelvaro::AudioFormat& format);
+  // What each playback session is served.
+  void SetPlayback(std::vector<Record> records);
 
   uint16_t Port() const { return listener_.Port(); }
   std::string PortText() const { return std::to_string(Port()); }
@@ -67,10 +82,13 @@ class NativeServer {
   std::vector<Control> Controls() const;
   std::vector<Audio> AudioBlocks() const;
   [[nodiscard]] bool WaitForControls(size_t count, Milliseconds limit = kPatience) const;
+  [[nodiscard]] bool WaitForAudioBlocks(size_t count, Milliseconds limit = kPatience) const;
 
  private:
   void Serve();
-  Socket LogIn(Socket connection);
+  // The connection, once its login was accepted, and the mode that it logged in with.
+  std::optional<std::pair<Socket, kelvaro::SessionMode>> LogIn(Socket connection);
+  void Play(Socket connection);
   void Read(kelvaro::framing::FrameReader& reader);
   // Under mutex_: the pieces that answer a relayed serial frame, and on which line.
   struct Answer {
@@ -92,6 +110,8 @@ class NativeServer {
   std::vector<Control> controls_;
   std::vector<Audio> audio_;
   std::vector<std::pair<ByteVector, std::vector<ByteVector>>> answers_;
+  kelvaro::AudioFormat audioFormat_{kelvaro::FourCC("A711"), 1, 16, 8};
+  std::vector<Record> playback_;
 
   std::thread thread_;  // last, so that it starts after the members that it uses
 };

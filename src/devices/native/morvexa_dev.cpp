@@ -45,6 +45,22 @@ const CMorvexaDev::ImmediateEntry CMorvexaDev::kImmediate[] = {
        return d.SendPtzFrame(static_cast<uint32_t>(c.p1), FromParam<const uint8_t>(c.p2),
                              static_cast<uint32_t>(c.p3), static_cast<uint16_t>(code));
      }},
+    {DEVCMD_TALK, [](CMorvexaDev& d, const CommandRecord& c) { return d.Talk(c.p2 != 0); }},
+    {DEVCMD_TALK_OPEN,
+     [](CMorvexaDev& d, const CommandRecord& c) {
+       return d.TalkOpen(FromParam<uint32_t>(c.p2), FromParam<native::TalkFormat>(c.p3));
+     }},
+    {DEVCMD_TALK_DATA,
+     [](CMorvexaDev& d, const CommandRecord& c) {
+       return d.TalkData(FromParam<const uint8_t>(c.p3), static_cast<uint32_t>(c.p2));
+     }},
+    {DEVCMD_TALK_CLOSE, [](CMorvexaDev& d, const CommandRecord&) { return d.TalkClose(); }},
+    {DEVCMD_AUDIO_DATA,
+     [](CMorvexaDev& d, const CommandRecord& c) {
+       return d.SendAudioPieces(static_cast<uint32_t>(c.p2), FromParam<const uint8_t>(c.p3));
+     }},
+    {DEVCMD_AUDIO_ON, [](CMorvexaDev& d, const CommandRecord&) { return d.AudioOn(); }},
+    {DEVCMD_AUDIO_OFF, [](CMorvexaDev& d, const CommandRecord&) { return d.AudioOff(); }},
 };
 
 // Executed on the device's thread; other codes are answered with Failed.
@@ -62,6 +78,10 @@ const CMorvexaDev::QueuedEntry CMorvexaDev::kQueued[] = {
        const Guard ptz(d.ptzLock_);
        return d.HandlePtz(static_cast<uint32_t>(c.p1), TextParam(c.p2), FromParam<int32_t>(c.p3));
      }},
+    {DEVCMD_PLAYBACK_CONNECT,
+     [](CMorvexaDev& d, const QueuedCommand& c) { return d.ConnectPlayback(c.p1, c.p2, c.p3); }},
+    {DEVCMD_PLAYBACK_DISCONNECT,
+     [](CMorvexaDev& d, const QueuedCommand&) { return d.DisconnectPlayback(); }},
 };
 
 namespace {
@@ -77,12 +97,6 @@ ByteVector LittleEndian(uint32_t value) {
   ByteVector bytes;
   ByteWriter(bytes).U32LE(value);
   return bytes;
-}
-
-// A stream path of a native device holds the server's port as decimal text.
-std::optional<uint32_t> PortOf(const DeviceSettings& settings, int32_t stream) {
-  if (stream < 0 || static_cast<size_t>(stream) >= settings.streamPaths.size()) return std::nullopt;
-  return static_cast<uint32_t>(ParseInt(settings.streamPaths[static_cast<size_t>(stream)].View()));
 }
 
 }  // namespace
@@ -114,6 +128,7 @@ bool CMorvexaDev::OnThreadRun() {
     return true;
   }
   if (command->code == DEVCMD_STOP) {
+    Talk(false);
     DisconnectLive(true);
     return false;
   }
@@ -144,6 +159,13 @@ NativeRoute CMorvexaDev::Route() const {
   return route_;
 }
 
+// A stream path of a native device holds the server's port as decimal text.
+std::optional<uint32_t> CMorvexaDev::PortOf(int32_t stream) const {
+  const auto& paths = Settings().streamPaths;
+  if (stream < 0 || static_cast<size_t>(stream) >= paths.size()) return std::nullopt;
+  return static_cast<uint32_t>(ParseInt(paths[static_cast<size_t>(stream)].View()));
+}
+
 std::shared_ptr<CNativeSession> CMorvexaDev::CurrentSession() const {
   const std::lock_guard guard(sessionMutex_);
   return session_;
@@ -159,11 +181,13 @@ DeviceResult CMorvexaDev::ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3) {
       ++users_.live;
       return DeviceResult::Done;
     }
+    // A playback session holds the threads; it stays as it is.
+    if (live_.IsRunning()) return DeviceResult::Failed;
     const RoutingIds ids = RoutingIds::Unpack(p1);
     route_ = {ids.route, ids.id, static_cast<int32_t>(p2), static_cast<int32_t>(p3)};
     route = route_;
   }
-  const auto port = PortOf(Settings(), route.stream);
+  const auto port = PortOf(route.stream);
   if (!port || !live_.Start(*this, cmd_)) {
     Reset();
     return DeviceResult::Failed;
@@ -175,7 +199,9 @@ DeviceResult CMorvexaDev::ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3) {
   {
     const Guard users(usersLock_);
     const std::lock_guard guard(sessionMutex_);
+    // An audio session that was open gives way; talk and audio go on the live session.
     session_ = std::move(session);
+    users_.audioSession = false;
   }
   if (opened && cmd_.Start(*this)) {
     const Guard users(usersLock_);
@@ -189,7 +215,6 @@ DeviceResult CMorvexaDev::ConnectLive(uint64_t p1, uint64_t p2, uint64_t p3) {
 }
 
 DeviceResult CMorvexaDev::DisconnectLive(bool forced) {
-  uint32_t mask = 0;
   bool tellServer = false;
   {
     const Guard users(usersLock_);
@@ -200,19 +225,28 @@ DeviceResult CMorvexaDev::DisconnectLive(bool forced) {
     users_.session = 0;
     // The server keeps the session's audio going while it has audio users.
     tellServer = users_.audio < 1;
-    mask = SessionTypeMask(users_);
   }
   {
     const Guard ptz(ptzLock_);
     StopTour();
   }
-  if (const auto session = CurrentSession(); session && tellServer) {
-    const ByteVector bytes = LittleEndian(mask);
-    session->Get().SendControl(kSessionTypeTag, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  {
+    // Talk ends with the live session, and the server hears of it with the rest.
+    const Guard users(usersLock_);
+    EndAudio();
+    if (tellServer) SendSessionType(SessionTypeMask(users_));
   }
   StopSessionThreads();
   Reset();
   return DeviceResult::Done;
+}
+
+bool CMorvexaDev::SendSessionType(uint32_t mask) {
+  const auto session = CurrentSession();
+  if (!session) return false;
+  const ByteVector bytes = LittleEndian(mask);
+  return session->Get().SendControl(kSessionTypeTag, bytes.data(),
+                                    static_cast<uint32_t>(bytes.size())) == 0;
 }
 
 uint32_t CMorvexaDev::SessionTypeMask(const Users& users) const {
@@ -243,6 +277,8 @@ void CMorvexaDev::Reset() {
   std::shared_ptr<CNativeSession> closing;
   {
     const Guard users(usersLock_);
+    StopMicrophone();
+    audioBatch_.Clear();
     route_ = {};
     users_ = {};
     const std::lock_guard guard(sessionMutex_);

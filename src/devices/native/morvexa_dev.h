@@ -4,13 +4,18 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "devices/audio/audio_capture_thread.h"
+#include "devices/audio/sonvelt_codec.h"
 #include "devices/native/morvexa_cmd.h"
 #include "devices/native/morvexa_live.h"
 #include "devices/native/native_channel.h"
 #include "devices/native/native_session.h"
+#include "devices/native/native_talk.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
 #include "devices/ptz/serial_ptz.h"
@@ -27,9 +32,10 @@ namespace corvana {
 // server's own codes or as serial frames for the camera, whose answers come back on the session;
 // it also runs preset tours and the home return.
 //
-// ExecCommand runs on its callers' threads (the manager's, the audio server's, a tour's) and
-// answers PTZ, home and raw serial commands at once; the device's thread executes the rest and
-// runs the home return when it is idle. The receive thread hands in the camera's serial replies.
+// ExecCommand runs on its callers' threads (the manager's, the audio server's, a tour's, a group
+// member's sender) and answers PTZ, home, raw serial, talk and audio commands at once; the
+// device's thread executes the rest and runs the home return when it is idle. The receive thread
+// hands in the camera's serial replies; the microphone's capture thread encodes and sends.
 class CMorvexaDev : public CBaseDev,
                     public INativeChannel,
                     public ISerialPtzLink,
@@ -39,6 +45,9 @@ class CMorvexaDev : public CBaseDev,
   static constexpr Milliseconds kIdleWait = 100ms;
   // How long the last disconnect waits for each of the session's threads.
   static constexpr Seconds kThreadStopLimit = 2s;
+  static constexpr Seconds kMicStopLimit = 2s;
+  static constexpr size_t kMicBatchSize = 4096;
+  static constexpr size_t kAudioBatchSize = 1024;
 
   CMorvexaDev(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks);
   ~CMorvexaDev() override;
@@ -83,6 +92,10 @@ class CMorvexaDev : public CBaseDev,
     int32_t session = 0;
     int32_t audio = 0;
     bool audioActive = false;
+    // The session is one that talk or audio opened, which no thread of the device reads; only
+    // such a session is closed by them.
+    bool audioSession = false;
+    bool playback = false;
   };
 
   // morvexa_dev.cpp
@@ -92,8 +105,36 @@ class CMorvexaDev : public CBaseDev,
   // The mask of "STYP": live users, session users, audio.
   uint32_t SessionTypeMask(const Users& users) const;
   std::shared_ptr<CNativeSession> CurrentSession() const;
+  // The stream path's text read as the server's port.
+  std::optional<uint32_t> PortOf(int32_t stream) const;
   void Reset();
   void StopSessionThreads();
+
+  // morvexa_talk.cpp: all under usersLock_ but the microphone's callback.
+  DeviceResult Talk(bool on);
+  DeviceResult TalkOpen(uint32_t* codec, native::TalkFormat* format);
+  DeviceResult TalkData(const uint8_t* data, uint32_t length);
+  DeviceResult TalkClose();
+  DeviceResult SendAudioPieces(uint32_t length, const uint8_t* data);
+  DeviceResult AudioOn();
+  DeviceResult AudioOff();
+  static void OnMicAudio(std::span<const uint8_t> pcm, void* context);
+  bool StartMicrophone(const kelvaro::AudioFormat& format);
+  // Stops the capture thread before its encoder closes.
+  void StopMicrophone();
+  void EndAudio();
+  // Whether the live session, or a session that the device's threads read, is there to be told.
+  bool HasSharedSession() const;
+  // Sends "STYP" with the mask on the open session; false without one or when it fails.
+  bool SendSessionType(uint32_t mask);
+  bool OpenAudioSession();
+  void CloseAudioSession();
+  void SendBatch(native::CAudioBatch& batch);
+  void FlushAudioBatch();
+
+  // morvexa_playback.cpp, on the device's thread.
+  DeviceResult ConnectPlayback(uint64_t p1, uint64_t p2, uint64_t p3);
+  DeviceResult DisconnectPlayback();
 
   // morvexa_ptz.cpp: every PTZ command runs under ptzLock_.
   DeviceResult QueuePtz(const CommandRecord& command);
@@ -125,6 +166,13 @@ class CMorvexaDev : public CBaseDev,
   // while it sends, so the session closes after it.
   mutable std::mutex sessionMutex_;
   std::shared_ptr<CNativeSession> session_;
+
+  // Talk from the microphone: opened, and the batch emptied, before the capture thread starts;
+  // then the capture thread's until it has stopped. The encoder outlives the thread.
+  CSonvelt encoder_;
+  native::CAudioBatch micBatch_{kMicBatchSize};
+  CACapThread mic_;
+  native::CAudioBatch audioBatch_{kAudioBatchSize};  // under usersLock_
 
   mutable CLock ptzLock_;
   CHomeReturn home_;  // under ptzLock_

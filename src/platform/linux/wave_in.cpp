@@ -5,6 +5,7 @@ extern "C" {
 #include <alsa/asoundlib.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -50,6 +51,9 @@ struct WaveIn::State {
 
   snd_pcm_t* pcm = nullptr;  // the capture thread's once it runs
   size_t frameBytes = 0;
+  // The most frames that one read asks for: a period, since some devices refuse a read that is
+  // larger than their buffer.
+  snd_pcm_uframes_t readFrames = 0;
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -104,7 +108,8 @@ bool WaveIn::State::Read(Buffer& buffer) {
   const int ready = snd_pcm_wait(pcm, kReadWaitMs);
   if (ready == 0) return true;
   const auto room =
-      static_cast<snd_pcm_uframes_t>((buffer.bytes.size() - buffer.filled) / frameBytes);
+      std::min(static_cast<snd_pcm_uframes_t>((buffer.bytes.size() - buffer.filled) / frameBytes),
+               readFrames);
   snd_pcm_sframes_t frames =
       ready < 0 ? ready : snd_pcm_readi(pcm, buffer.bytes.data() + buffer.filled, room);
   if (frames == -EAGAIN) return true;
@@ -190,6 +195,9 @@ std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callba
   if (error == 0) {
     error = snd_pcm_set_params(state->pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED,
                                format.nChannels, format.nSamplesPerSec, 1, kLatencyUs);
+    snd_pcm_uframes_t bufferFrames = 0;
+    if (error == 0) error = snd_pcm_get_params(state->pcm, &bufferFrames, &state->readFrames);
+    if (error == 0 && state->readFrames == 0) error = -EINVAL;
     if (error < 0) snd_pcm_close(state->pcm);
   }
   snd_lib_error_set_local(previous);

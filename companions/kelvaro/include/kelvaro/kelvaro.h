@@ -55,6 +55,14 @@ struct Message {
   uint32_t audioRate = 0;  // kHz below 8,000, else Hz
 };
 
+// The format in which the server takes the session's audio, which it tells at the login.
+struct AudioFormat {
+  uint32_t codec = 0;  // "A711", "U711", "G726"; 0 when the server named none
+  uint8_t channels = 0;
+  uint8_t bits = 0;
+  uint32_t rate = 0;  // kHz below 8,000, else Hz
+};
+
 class NativeSession {
  public:
   // Ends the session and releases the object.
@@ -71,6 +79,8 @@ class NativeSession {
   virtual void Wait(uint32_t flags, uint32_t microseconds) = 0;
 
   Message current;
+  // Set before NETSESSION_InitEx returns and never changed, so that any thread may read it.
+  AudioFormat audio;
 
  protected:
   ~NativeSession() = default;

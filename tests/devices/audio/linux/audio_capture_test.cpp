@@ -61,20 +61,28 @@ class AlsaCapture : public testing::Test {
   std::vector<ByteVector> chunks_;
 };
 
+// Small pieces, and the large ones of the native talk, which take several reads of the device each.
 TEST_F(AlsaCapture, ATonePlayedIntoTheDeviceComesOutAsTheSameTone) {
   Feed();
-  CACapThread thread;
-  ASSERT_TRUE(thread.Start(Pcm(), 2, kPieceBytes, false, &OnPcm, this));
-  EXPECT_EQ(thread.ReadSize(), 16'000u);
-  ASSERT_TRUE(WaitUntil([this] { return ChunkCount() >= 25; }));
-  EXPECT_TRUE(thread.Capture().Close());
-  thread.StopAndJoin();
-  const std::lock_guard guard(mutex_);
-  for (const ByteVector& chunk : chunks_) {
-    ASSERT_EQ(chunk.size(), kPieceBytes);
-    const auto samples = SamplesOf(chunk);
-    EXPECT_GT(ToneShare(samples, kFrequency, kRate), 0.95);
-    EXPECT_NEAR(test::Rms(samples), kAmplitude / std::sqrt(2.0), kAmplitude * 0.05);
+  for (const uint32_t pieceBytes : {320u, 3840u}) {
+    SCOPED_TRACE(pieceBytes);
+    {
+      const std::lock_guard guard(mutex_);
+      chunks_.clear();
+    }
+    CACapThread thread;
+    ASSERT_TRUE(thread.Start(Pcm(), 2, pieceBytes, false, &OnPcm, this));
+    EXPECT_EQ(thread.ReadSize(), 16'000u);
+    ASSERT_TRUE(WaitUntil([this] { return ChunkCount() >= 25; }));
+    EXPECT_TRUE(thread.Capture().Close());
+    thread.StopAndJoin();
+    const std::lock_guard guard(mutex_);
+    for (const ByteVector& chunk : chunks_) {
+      ASSERT_EQ(chunk.size(), pieceBytes);
+      const auto samples = SamplesOf(chunk);
+      ASSERT_GT(ToneShare(samples, kFrequency, kRate), 0.95);
+      ASSERT_NEAR(test::Rms(samples), kAmplitude / std::sqrt(2.0), kAmplitude * 0.05);
+    }
   }
 }
 
