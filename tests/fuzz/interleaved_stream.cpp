@@ -1,9 +1,10 @@
 // A session's interleaved stream through the video depacketisers. The first byte chooses the
-// format (its two low bits: JPEG, MPEG-4, H.264, H.265) and the byte order of the header words
-// (bit 2 set: host order). The rest is cut into units as the receiver cuts them, "$", channel and
-// a 16-bit length. Units on channels 1 to 3 before the first video packet are the session's VPS,
-// SPS and PPS, as a description gives them; video on channel 0 goes through the RTP header reader
-// into the frame assembler, and the stream ends where the receiver's would.
+// format (its two low bits: JPEG, MPEG-4, H.264, H.265), the byte order of the header words (bit 2
+// set: host order) and, in its five high bits, the session's sprop-max-don-diff. The rest is cut
+// into units as the receiver cuts them, "$", channel and a 16-bit length. Units on channels 1 to 3
+// before the first video packet are the session's VPS, SPS and PPS, as a description gives them;
+// video on channel 0 goes through the RTP header reader into the frame assembler, and the stream
+// ends where the receiver's would.
 
 #include <array>
 #include <chrono>
@@ -23,6 +24,7 @@ constexpr std::array kFormats = {MediaFormatCode::Jpeg, MediaFormatCode::Mpeg4,
                                  MediaFormatCode::H264, MediaFormatCode::H265};
 constexpr uint8_t kFormatBits = 0x03;
 constexpr uint8_t kHostOrderBit = 0x04;
+constexpr int kDonDiffShift = 3;
 constexpr uint8_t kInterleavedMark = '$';
 constexpr uint8_t kVideoChannel = 0;
 constexpr uint8_t kVpsChannel = 1;
@@ -51,7 +53,7 @@ void ReadStream(ByteView input) {
   const MediaFormatCode format = kFormats[choice & kFormatBits];
   const RtpByteOrder order = choice & kHostOrderBit ? RtpByteOrder::Host : RtpByteOrder::Network;
 
-  SessionParameterSets session;
+  SessionParameterSets session{.maxDonDiff = uint32_t{choice} >> kDonDiffShift};
   std::optional<Unit> unit = NextUnit(reader, order);
   for (; unit && unit->channel >= kVpsChannel && unit->channel <= kPpsChannel;
        unit = NextUnit(reader, order)) {

@@ -4,7 +4,6 @@
 
 #include <ctime>
 
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" int nanosleep(const struct timespec* /*duration*/, struct timespec* /*left*/) {
   return 0;
 }
