@@ -122,7 +122,10 @@ class Sessions {
     if (!connection.Connect("127.0.0.1", port_, kPatience)) return;
     {
       const Socket camera = AcceptOne(listener_);
-      if (!camera || SendAll(camera.Handle(), stream, kPatience) != IoCount(stream.size())) return;
+      if (!camera ||
+          SendAll(camera.Handle(), stream, kPatience) != static_cast<IoCount>(stream.size())) {
+        return;
+      }
     }  // the camera hangs up after its last byte
     receiver_.SetOnvifEventConfig(config_);
     if (!receiver_.Start(client, connection.View(), {}, &live_)) return;
