@@ -157,6 +157,23 @@ Socket HttpOpenGetSocket(std::string_view host, uint16_t port, std::string_view 
   return std::move(start.socket);
 }
 
+bool ReadHttpReply(ByteStream& stream, std::string& response) {
+  const std::optional<HttpHeader> header = ReadHttpHeader(stream);
+  if (!header) return false;
+  response = header->text;
+  std::optional<ByteVector> body;
+  if (header->contentLength > 0) {
+    body = ReadHttpBody(stream, header->contentLength);
+  } else if (header->chunked) {
+    body = ReadChunkedBody(stream);
+  } else {
+    return true;
+  }
+  if (!body) return false;
+  response.append(AsText(*body));
+  return true;
+}
+
 bool HttpGetOnce(std::string_view host, uint16_t port, std::string_view path,
                  std::string& response) {
   CMyHttp http;
@@ -206,7 +223,7 @@ bool CMyHttp::Get(std::string_view path, std::string& response) {
   const Guard guard(lock_);
   if (!SendRequest(path)) return false;
   response.clear();
-  return ReadReply(response);
+  return ReadHttpReply(connection_, response);
 }
 
 IoCount CMyHttp::SendRaw(ByteView bytes) {
@@ -218,23 +235,6 @@ IoCount CMyHttp::SendRaw(ByteView bytes) {
 bool CMyHttp::SendRequest(std::string_view path) {
   const std::optional<std::string> request = FormatGetRequest(host_, path);
   return request && SendRaw(AsBytes(*request)) == static_cast<IoCount>(request->size());
-}
-
-bool CMyHttp::ReadReply(std::string& response) {
-  const std::optional<HttpHeader> header = ReadHttpHeader(connection_);
-  if (!header) return false;
-  response = header->text;
-  std::optional<ByteVector> body;
-  if (header->contentLength > 0) {
-    body = ReadHttpBody(connection_, header->contentLength);
-  } else if (header->chunked) {
-    body = ReadChunkedBody(connection_);
-  } else {
-    return true;
-  }
-  if (!body) return false;
-  response.append(AsText(*body));
-  return true;
 }
 
 }  // namespace corvana

@@ -26,6 +26,9 @@ std::optional<HttpHeader> ReadHttpHeader(ByteStream& stream);
 std::optional<ByteVector> ReadHttpBody(ByteStream& stream, uint64_t length);
 // A body that holds only the last, empty chunk counts as a failure.
 std::optional<ByteVector> ReadChunkedBody(ByteStream& stream);
+// Reads a whole reply into the response: the header, then the body it announces. On a failure the
+// response keeps what had been read.
+bool ReadHttpReply(ByteStream& stream, std::string& response);
 
 // The GET request that the client sends; none when the host or path would break out of it.
 std::optional<std::string> FormatGetRequest(std::string_view host, std::string_view path);
@@ -69,7 +72,6 @@ class CMyHttp {
 
  private:
   bool SendRequest(std::string_view path);
-  bool ReadReply(std::string& response);
 
   CLock lock_;
   // Plain unless its TLS flag is set; Connect clears it.
