@@ -9,65 +9,23 @@
 
 #include "support/temp_folder.h"
 #include "support/wait.h"
+#include "support/wav_builder.h"
 
 namespace corvana {
 namespace {
 
+using test::Chunk;
+using test::Format;
+using test::PcmWav;
+using test::Riff;
 using test::TempFolder;
 using test::WaitUntil;
-
-struct Chunk {
-  std::string id;
-  ByteVector data;
-  uint32_t size = UINT32_MAX;  // the data's own size unless given
-};
-
-void PutU16(ByteVector& bytes, uint32_t value) {
-  bytes.push_back(static_cast<uint8_t>(value));
-  bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(ByteVector& bytes, uint32_t value) {
-  PutU16(bytes, value & 0xffff);
-  PutU16(bytes, value >> 16);
-}
-
-ByteVector Format(uint16_t tag, uint16_t bits, size_t extra = 0) {
-  ByteVector format;
-  PutU16(format, tag);
-  PutU16(format, 1);
-  PutU32(format, 8000);
-  PutU32(format, 8000 * bits / 8);
-  PutU16(format, bits / 8);
-  PutU16(format, bits);
-  format.resize(format.size() + extra, 0xee);
-  return format;
-}
 
 // Bytes that count from 0 up, so that any shift in what is read shows.
 ByteVector Samples(size_t size) {
   ByteVector samples(size);
   for (size_t i = 0; i < size; ++i) samples[i] = static_cast<uint8_t>(i * 7 + i / 251);
   return samples;
-}
-
-// A RIFF file of the chunks, each padded to an even size as writers do.
-ByteVector Riff(const std::vector<Chunk>& chunks, std::string_view kind = "WAVE") {
-  ByteVector body(kind.begin(), kind.end());
-  for (const Chunk& chunk : chunks) {
-    body.insert(body.end(), chunk.id.begin(), chunk.id.end());
-    PutU32(body, chunk.size == UINT32_MAX ? static_cast<uint32_t>(chunk.data.size()) : chunk.size);
-    body.insert(body.end(), chunk.data.begin(), chunk.data.end());
-    if (chunk.data.size() % 2 != 0) body.push_back(0);
-  }
-  ByteVector file{'R', 'I', 'F', 'F'};
-  PutU32(file, static_cast<uint32_t>(body.size()));
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
-}
-
-ByteVector PcmWav(const ByteVector& samples) {
-  return Riff({{"fmt ", Format(1, 16)}, {"data", samples}});
 }
 
 class WavReader : public testing::Test {

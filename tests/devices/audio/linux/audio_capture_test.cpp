@@ -1,22 +1,17 @@
-// The capture path down to ALSA, fed by ALSA's file plugin over its null device: the plugin reads
-// what the device records from a pipe that the test fills with a tone in real time.
+// The capture path down to ALSA, fed with a tone through ALSA's file plugin.
 
 #include "devices/audio/audio_capture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "devices/audio/audio_capture_thread.h"
+#include "support/linux/alsa_tone_feed.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"
 #include "support/wait.h"
@@ -24,7 +19,6 @@
 namespace corvana {
 namespace {
 
-using test::MakeTone;
 using test::SamplesOf;
 using test::TempFolder;
 using test::ToneShare;
@@ -32,7 +26,7 @@ using test::WaitUntil;
 
 constexpr double kFrequency = 500;
 constexpr double kAmplitude = 10000;
-constexpr uint32_t kRate = 8000;
+constexpr uint32_t kRate = test::AlsaToneFeed::kRate;
 constexpr size_t kPieceBytes = 320;
 
 WAVEFORMATEX Pcm(uint16_t bits = 16) {
@@ -49,44 +43,10 @@ WAVEFORMATEX Pcm(uint16_t bits = 16) {
 
 class AlsaCapture : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto feed = folder_.Path() / "feed";
-    ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
-    // Open for both ends, so that neither this open nor the plugin's waits for the other.
-    writer_ = open(feed.c_str(), O_RDWR);
-    ASSERT_GE(writer_, 0);
-    UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" +
-              feed.string() + "\"\n format \"raw\"");
-  }
+  void SetUp() override { ASSERT_TRUE(feed_.Ready()); }
 
-  void TearDown() override {
-    feeding_ = false;
-    if (feeder_.joinable()) feeder_.join();
-    // The end of the pipe lets a capture thread that was left waiting in it go.
-    if (writer_ >= 0) close(writer_);
-  }
-
-  void UseDevice(const std::string& body) {
-    const std::string config = "pcm.!default {\n " + body + "\n}\n";
-    const auto path = folder_.Write("asound.conf", AsBytes(config));
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread of the test uses ALSA.
-    setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
-  }
-
-  // Writes the tone into the pipe at the pace of the device, until stopped.
-  void Feed() {
-    feeding_ = true;
-    feeder_ = std::thread([this] {
-      auto next = std::chrono::steady_clock::now();
-      for (size_t sample = 0; feeding_; sample += kPieceBytes / 2) {
-        const ByteVector piece = MakeTone(kFrequency, kRate, kPieceBytes / 2, kAmplitude, sample);
-        if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
-          return;
-        next += std::chrono::milliseconds(20);
-        std::this_thread::sleep_until(next);
-      }
-    });
-  }
+  void UseDevice(const std::string& body) { feed_.UseDevice(body); }
+  void Feed() { feed_.Feed(kFrequency, kAmplitude); }
 
   static void OnPcm(std::span<const uint8_t> pcm, void* context) {
     auto& self = *static_cast<AlsaCapture*>(context);
@@ -100,9 +60,7 @@ class AlsaCapture : public testing::Test {
   }
 
   TempFolder folder_;
-  int writer_ = -1;
-  std::atomic<bool> feeding_ = false;
-  std::thread feeder_;
+  test::AlsaToneFeed feed_{folder_.Path()};
   std::mutex mutex_;
   std::vector<ByteVector> chunks_;
 };
