@@ -71,7 +71,8 @@ class CameraTalk : public testing::Test {
 
   std::string ToneFile(double seconds) {
     const auto samples = static_cast<size_t>(seconds * kRate);
-    return WriteFile("tone.wav", test::PcmWav(MakeTone(kFileFrequency, kRate, samples, kAmplitude)));
+    return WriteFile("tone.wav",
+                     test::PcmWav(MakeTone(kFileFrequency, kRate, samples, kAmplitude)));
   }
 
   // The microphone talk's answer, which comes from the channel's thread.
@@ -137,12 +138,8 @@ class CameraTalk : public testing::Test {
     StopHost();
     switch (ending) {
       case Ending::TalkOff: EXPECT_EQ(MicTalk(false), DeviceResult::Done); break;
-      case Ending::TalkClose:
-        EXPECT_EQ(talk_.Run(DEVCMD_TALK_CLOSE), DeviceResult::Done);
-        break;
-      case Ending::FileOff:
-        EXPECT_EQ(talk_.Run(DEVCMD_TALK_FILE, 0, 0), DeviceResult::Done);
-        break;
+      case Ending::TalkClose: EXPECT_EQ(talk_.Run(DEVCMD_TALK_CLOSE), DeviceResult::Done); break;
+      case Ending::FileOff: EXPECT_EQ(talk_.Run(DEVCMD_TALK_FILE, 0, 0), DeviceResult::Done); break;
       case Ending::Disconnect:
         EXPECT_EQ(talk_.Run(DEVCMD_DISCONNECT_VIDEO), DeviceResult::Done);
         break;
@@ -192,19 +189,19 @@ TEST_P(EachEnding, StopsTheToneThatTheCameraHears) {
 
 INSTANTIATE_TEST_SUITE_P(
     Camera, EachEnding,
-    testing::Values(
-        EndingCase{"MicrophoneByTalkOff", Source::Microphone, Ending::TalkOff},
-        EndingCase{"MicrophoneByTalkClose", Source::Microphone, Ending::TalkClose},
-        EndingCase{"MicrophoneByFileOff", Source::Microphone, Ending::FileOff},
-        EndingCase{"MicrophoneByDisconnect", Source::Microphone, Ending::Disconnect},
-        EndingCase{"MicrophoneByDeletingTheDevice", Source::Microphone, Ending::DeleteDevice},
-        EndingCase{"WavFileByFileOff", Source::WavFile, Ending::FileOff},
-        EndingCase{"WavFileByTalkClose", Source::WavFile, Ending::TalkClose},
-        EndingCase{"WavFileByTalkOff", Source::WavFile, Ending::TalkOff},
-        EndingCase{"WavFileByDisconnect", Source::WavFile, Ending::Disconnect},
-        EndingCase{"WavFileByDeletingTheDevice", Source::WavFile, Ending::DeleteDevice},
-        EndingCase{"HostByTalkClose", Source::Host, Ending::TalkClose},
-        EndingCase{"HostByDisconnect", Source::Host, Ending::Disconnect}),
+    testing::Values(EndingCase{"MicrophoneByTalkOff", Source::Microphone, Ending::TalkOff},
+                    EndingCase{"MicrophoneByTalkClose", Source::Microphone, Ending::TalkClose},
+                    EndingCase{"MicrophoneByFileOff", Source::Microphone, Ending::FileOff},
+                    EndingCase{"MicrophoneByDisconnect", Source::Microphone, Ending::Disconnect},
+                    EndingCase{"MicrophoneByDeletingTheDevice", Source::Microphone,
+                               Ending::DeleteDevice},
+                    EndingCase{"WavFileByFileOff", Source::WavFile, Ending::FileOff},
+                    EndingCase{"WavFileByTalkClose", Source::WavFile, Ending::TalkClose},
+                    EndingCase{"WavFileByTalkOff", Source::WavFile, Ending::TalkOff},
+                    EndingCase{"WavFileByDisconnect", Source::WavFile, Ending::Disconnect},
+                    EndingCase{"WavFileByDeletingTheDevice", Source::WavFile, Ending::DeleteDevice},
+                    EndingCase{"HostByTalkClose", Source::Host, Ending::TalkClose},
+                    EndingCase{"HostByDisconnect", Source::Host, Ending::Disconnect}),
     [](const testing::TestParamInfo<EndingCase>& test) { return std::string(test.param.name); });
 
 TEST_F(CameraTalk, AWavFileIsHeardAndItsEndFreesTheChannel) {
@@ -215,7 +212,7 @@ TEST_F(CameraTalk, AWavFileIsHeardAndItsEndFreesTheChannel) {
   // What went out before the camera had taken the backchannel in is not heard; the paced rest is.
   const std::vector<int16_t> heard = talk_.Heard();
   EXPECT_GE(heard.size(), kRate);
-  EXPECT_LE(heard.size(), 2 * kRate);
+  EXPECT_LE(heard.size(), size_t{2} * kRate);
   EXPECT_GT(ToneShare(heard, kFileFrequency, kRate), kSameTone);
 }
 
@@ -248,7 +245,7 @@ TEST_F(CameraTalk, WhileTheMicrophoneTalksAFilePlaysNothing) {
   ASSERT_EQ(MicTalk(true), DeviceResult::Done);
   EXPECT_EQ(MicTalk(true), DeviceResult::Done);
   EXPECT_EQ(TalkFile(ToneFile(1)), DeviceResult::Done);
-  ASSERT_TRUE(talk_.WaitToHear(2 * kRate));
+  ASSERT_TRUE(talk_.WaitToHear(size_t{2} * kRate));
   EXPECT_EQ(MicTalk(false), DeviceResult::Done);
   EXPECT_TRUE(talk_.FallsSilent());
   EXPECT_GT(ToneShare(talk_.Heard(), kMicFrequency, kRate), kSameTone);
@@ -256,8 +253,8 @@ TEST_F(CameraTalk, WhileTheMicrophoneTalksAFilePlaysNothing) {
 
 TEST_F(CameraTalk, AStartThatCannotWorkFailsAndLeavesNoTalkOpen) {
   Open();
-  const ByteVector eightBit = test::Riff(
-      {{"fmt ", test::Format(1, 8)}, {"data", ByteVector(kRate, 0x80)}});
+  const ByteVector eightBit =
+      test::Riff({{"fmt ", test::Format(1, 8)}, {"data", ByteVector(kRate, 0x80)}});
   EXPECT_EQ(TalkFile((folder_.Path() / "missing.wav").string()), DeviceResult::Failed);
   EXPECT_EQ(TalkFile(WriteFile("eight.wav", eightBit)), DeviceResult::Failed);
   EXPECT_EQ(talk_.Run(DEVCMD_TALK_FILE, 0, 1), DeviceResult::Failed);

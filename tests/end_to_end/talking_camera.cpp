@@ -43,9 +43,8 @@ bool TalkingCamera::Connect() {
 }
 
 bool TalkingCamera::WaitForBackchannel() {
-  return WaitUntil([this] {
-    return Run(DEVCMD_GET_TALK_FORMAT, 0, ToParam(&format_)) == DeviceResult::Done;
-  });
+  return WaitUntil(
+      [this] { return Run(DEVCMD_GET_TALK_FORMAT, 0, ToParam(&format_)) == DeviceResult::Done; });
 }
 
 DeviceResult TalkingCamera::Run(DeviceCommandCode code, uint64_t p1, uint64_t p2, uint64_t p3) {

@@ -65,9 +65,9 @@ class TalkingCamera {
   TestCamera camera_;
   std::string key_;
   mutable std::mutex mutex_;
-  std::vector<Result> results_;  // under mutex_
-  size_t audioRecords_ = 0;      // under mutex_
-  ByteVector listened_;          // under mutex_
+  std::vector<Result> results_;                             // under mutex_
+  size_t audioRecords_ = 0;                                 // under mutex_
+  ByteVector listened_;                                     // under mutex_
   MediaFormatCode listenedFormat_ = MediaFormatCode::None;  // under mutex_
   std::unique_ptr<CJXW> manager_;
   TalkFormat format_;

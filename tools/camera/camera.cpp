@@ -150,9 +150,8 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(EXIT_SUCCESS);
     }
-    constexpr std::array<std::string_view, 8> kNames{"--port",     "--size",     "--fps",
-                                                     "--audio",    "--auth",     "--user",
-                                                     "--password", "--talk-file"};
+    constexpr std::array<std::string_view, 8> kNames{
+        "--port", "--size", "--fps", "--audio", "--auth", "--user", "--password", "--talk-file"};
     if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
       UsageError("unknown option " + std::string(name));
     if (i + 1 >= argc) UsageError("missing value after " + std::string(name));

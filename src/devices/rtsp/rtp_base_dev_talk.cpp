@@ -259,7 +259,8 @@ void CRTPBaseDev::OnWavAudio(ByteView data, bool firstBlock, CWCapThread& reader
   if (piece == 0 || !wavEncoder_) return;
   for (size_t at = 0; at < data.size(); at += piece) {
     if (reader.IsStopRequested()) return;
-    if (const auto encoded = wavEncoder_->Encode(data.subspan(at, std::min(piece, data.size() - at)))) {
+    if (const auto encoded =
+            wavEncoder_->Encode(data.subspan(at, std::min(piece, data.size() - at)))) {
       SendTalkData(*encoded);
     }
     // The first block goes out at once, so that the camera has some in hand; then it is paced.

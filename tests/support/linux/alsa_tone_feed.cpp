@@ -24,8 +24,8 @@ AlsaToneFeed::AlsaToneFeed(const std::filesystem::path& folder) : folder_(folder
   if (mkfifo(feed.c_str(), 0600) != 0) return;
   // Open for both ends, so that neither this open nor the plugin's waits for the other.
   writer_ = open(feed.c_str(), O_RDWR);
-  UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" +
-            feed.string() + "\"\n format \"raw\"");
+  UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" + feed.string() +
+            "\"\n format \"raw\"");
 }
 
 AlsaToneFeed::~AlsaToneFeed() {
