@@ -221,15 +221,19 @@ TEST_F(CameraTalk, HandsTheHostTheBackchannelFormatsAndRunsOneTalkAtATime) {
   EXPECT_EQ(talk_.Format().codec, static_cast<uint32_t>(MediaFormatCode::MuLaw));
   ASSERT_EQ(HostTalkOpen(), DeviceResult::Done);
   EXPECT_EQ(hostFormat_, talk_.Format());
-  EXPECT_EQ(hostPcm_.wave.wFormatTag, 1);
-  EXPECT_EQ(hostPcm_.wave.nChannels, 1);
-  EXPECT_EQ(hostPcm_.wave.nSamplesPerSec, kRate);
-  EXPECT_EQ(hostPcm_.wave.nAvgBytesPerSec, 2 * kRate);
-  EXPECT_EQ(hostPcm_.wave.nBlockAlign, 2);
-  EXPECT_EQ(hostPcm_.wave.wBitsPerSample, 16);
-  EXPECT_EQ(hostPcm_.captureBuffers, 2u);
-  EXPECT_EQ(hostPcm_.bufferBytes, 320u);
-  EXPECT_EQ(hostPcm_.readSize, 0u);
+  // The block is packed, so its fields are read by value.
+  const WAVEFORMATEX wave = hostPcm_.wave;
+  EXPECT_EQ(wave.wFormatTag, 1);
+  EXPECT_EQ(wave.nChannels, 1);
+  EXPECT_EQ(wave.nSamplesPerSec, kRate);
+  EXPECT_EQ(wave.nAvgBytesPerSec, 2 * kRate);
+  EXPECT_EQ(wave.nBlockAlign, 2);
+  EXPECT_EQ(wave.wBitsPerSample, 16);
+  const uint32_t buffers = hostPcm_.captureBuffers, bytes = hostPcm_.bufferBytes,
+                 readSize = hostPcm_.readSize;
+  EXPECT_EQ(buffers, 2u);
+  EXPECT_EQ(bytes, 320u);
+  EXPECT_EQ(readSize, 0u);
 
   // While the host talks, the other sources start nothing and a second open is refused.
   EXPECT_EQ(HostTalkOpen(), DeviceResult::Failed);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -22,8 +23,9 @@ constexpr auto kPiecePause = std::chrono::milliseconds(20);
 AlsaToneFeed::AlsaToneFeed(const std::filesystem::path& folder) : folder_(folder) {
   const auto feed = folder_ / "feed";
   if (mkfifo(feed.c_str(), 0600) != 0) return;
-  // Open for both ends, so that neither this open nor the plugin's waits for the other.
-  writer_ = open(feed.c_str(), O_RDWR);
+  // Open for both ends, so that neither this open nor the plugin's waits for the other; and without
+  // blocking, so that a pipe that nobody reads drops the tone instead of holding up the feed.
+  writer_ = open(feed.c_str(), O_RDWR | O_NONBLOCK);
   UseDevice("type file\n slave.pcm { type null }\n file \"/dev/null\"\n infile \"" + feed.string() +
             "\"\n format \"raw\"");
 }
@@ -47,7 +49,8 @@ void AlsaToneFeed::Feed(double frequency, double amplitude) {
     auto next = std::chrono::steady_clock::now();
     for (size_t sample = 0; feeding_; sample += kPieceSamples) {
       const ByteVector piece = MakeTone(frequency, kRate, kPieceSamples, amplitude, sample);
-      if (write(writer_, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return;
+      // A piece this small goes into the pipe whole or not at all.
+      if (write(writer_, piece.data(), piece.size()) < 0 && errno != EAGAIN) return;
       next += kPiecePause;
       std::this_thread::sleep_until(next);
     }
