@@ -19,11 +19,13 @@ add_library(FFmpeg::FFmpeg INTERFACE IMPORTED)
 # FFmpeg's headers use the C99 constant macros, which C++ gives only when asked.
 target_compile_definitions(FFmpeg::FFmpeg INTERFACE __STDC_CONSTANT_MACROS)
 if(WIN32)
-  find_path(FFMPEG_INCLUDE_DIR libavcodec/avcodec.h REQUIRED)
-  target_include_directories(FFmpeg::FFmpeg INTERFACE ${FFMPEG_INCLUDE_DIR})
+  # Found again at each configure, not cached: when the cross-build's recipe changes, its new
+  # prefix comes first in the search, and a build folder made earlier must follow it.
+  find_path(ffmpeg_include_dir libavcodec/avcodec.h NO_CACHE REQUIRED)
+  target_include_directories(FFmpeg::FFmpeg INTERFACE ${ffmpeg_include_dir})
   foreach(library avcodec swscale avutil)
-    find_library(FFMPEG_${library}_LIBRARY ${library} REQUIRED)
-    target_link_libraries(FFmpeg::FFmpeg INTERFACE ${FFMPEG_${library}_LIBRARY})
+    find_library(ffmpeg_${library} ${library} NO_CACHE REQUIRED)
+    target_link_libraries(FFmpeg::FFmpeg INTERFACE ${ffmpeg_${library}})
   endforeach()
   target_link_libraries(FFmpeg::FFmpeg INTERFACE bcrypt ole32 user32)
 else()
