@@ -78,5 +78,27 @@ TEST(RtpPacket, ReorderBitFieldsWritesBackWhatItRead) {
   EXPECT_EQ(ReorderBitFields(bits, kRtpWriteWidths), network);
 }
 
+TEST(RtpPacket, RecognisesRtcpApplicationPackets) {
+  const uint32_t hostApp = 2 | 204 << 8 | 3 << 16;  // the bit fields from the least significant bit
+  ByteVector hostOrder;
+  ByteWriter(hostOrder).U32LE(hostApp);
+  const struct {
+    const char* what;
+    ByteVector bytes;
+    RtpByteOrder order;
+    bool app;
+  } cases[] = {
+      {"application packet", Bytes({0x81, 204, 0, 3, 'n', 'a', 'm', 'e'}), RtpByteOrder::Network,
+       true},
+      {"sender report", Bytes({0x80, 200, 0, 6}), RtpByteOrder::Network, false},
+      {"receiver report", Bytes({0x81, 201, 0, 7}), RtpByteOrder::Network, false},
+      {"version 1", Bytes({0x40, 204, 0, 3}), RtpByteOrder::Network, false},
+      {"shorter than a word", Bytes({0x80, 204, 0}), RtpByteOrder::Network, false},
+      {"host order", hostOrder, RtpByteOrder::Host, true},
+      {"host-order word read as network order", hostOrder, RtpByteOrder::Network, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRtcpApp(c.bytes, c.order), c.app) << c.what;
+}
+
 }  // namespace
 }  // namespace corvana

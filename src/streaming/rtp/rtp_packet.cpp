@@ -47,6 +47,16 @@ std::optional<RtpPacket> ParseRtpPacket(ByteView packet, RtpByteOrder order) {
   return result;
 }
 
+bool IsRtcpApp(ByteView packet, RtpByteOrder order) {
+  constexpr uint32_t kApplicationDefined = 204;
+  ByteReader reader(packet);
+  const uint32_t word = reader.U32LE();  // as the bytes lie in memory
+  if (!reader.Ok()) return false;
+  const uint32_t bits =
+      order == RtpByteOrder::Network ? ReorderBitFields(word, kRtcpReadWidths) : word;
+  return (bits & 0x3) == kRtpVersion && (bits >> 8 & 0xff) == kApplicationDefined;
+}
+
 void WriteRtpHeader(ByteWriter& out, const RtpSendHeader& header, RtpByteOrder order) {
   const uint32_t bits = kRtpVersion | uint32_t{header.marker} << 8 |
                         uint32_t{header.payloadType & 0x7fu} << 9 | uint32_t{header.sequence} << 16;

@@ -66,6 +66,13 @@ std::optional<RtpPacket> ParseRtpPacket(ByteView packet,
 
 inline constexpr size_t kRtpHeaderSize = 12;
 
+// The field widths of an RTCP packet's first word: version, padding, count, packet type, length.
+inline constexpr std::array<uint8_t, 5> kRtcpReadWidths = {2, 1, 5, 8, 16};
+
+// True for an RTCP application-defined packet (version 2, packet type 204), its first word read
+// in the given order as for RTP.
+bool IsRtcpApp(ByteView packet, RtpByteOrder order = RtpByteOrder::Network);
+
 // The fields of a packet that goes out: version 2, no padding, extension or CSRC, SSRC 0.
 struct RtpSendHeader {
   bool marker = true;
