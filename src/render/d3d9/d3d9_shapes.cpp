@@ -113,11 +113,6 @@ void CD3D9Adapter::FillCircle(POINT centre, float radius, Argb colour) {
                            vertices.data(), sizeof(Vertex));
 }
 
-CD3D9Adapter::Image* CD3D9Adapter::FindImage(ImageHandle image) const {
-  const auto found = images_.find(image);
-  return found == images_.end() ? nullptr : found->second.get();
-}
-
 bool CD3D9Adapter::LoadInto(Image& image) {
   D3DXIMAGE_INFO info{};
   if (FAILED(D3DXGetImageInfoFromFileA(image.path.c_str(), &info))) return false;
@@ -136,24 +131,19 @@ bool CD3D9Adapter::LoadInto(Image& image) {
 
 int CD3D9Adapter::LoadImage(const std::string& path, ImageHandle* image) {
   if (!image || path.empty() || !created_) return 0;
-  auto record = std::make_unique<Image>();
-  record->path = path;
   const Guard guard(resourceLock_);
-  if (!LoadInto(*record)) return 0;
-  *image = record.get();
-  images_.emplace(*image, std::move(record));
-  return 1;
+  return images_.Add(path, image, [this](Image& record) { return LoadInto(record); }) ? 1 : 0;
 }
 
 void CD3D9Adapter::ReleaseImage(ImageHandle image) {
   const Guard guard(resourceLock_);
-  images_.erase(image);
+  images_.Remove(image);
 }
 
 int CD3D9Adapter::DrawImage(CellOptions options, ImageHandle handle, const RECT* destination) {
   if (!options || !handle || !destination || !created_) return 0;
   const Guard guard(resourceLock_);
-  const Image* image = FindImage(handle);
+  const Image* image = images_.Find(handle);
   if (!image || !image->surface) return 0;
   Stretch(image->surface.Get(), nullptr, destination);
   return 1;
