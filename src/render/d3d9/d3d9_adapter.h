@@ -155,8 +155,10 @@ class CD3D9Adapter final : public IDirect3D {
   ComPtr<ID3DXFont> MakeFont(const FontRequest& request) const;
   void MakeFonts();
 
-  // d3d9_shapes.cpp
+  // d3d9_images.cpp
   bool LoadInto(Image& image);
+
+  // d3d9_shapes.cpp
   void DrawLines(const D3DXVECTOR2* points, DWORD count, Argb colour, float width);
   void DrawArrow(int x, int y, int size, int direction, Argb colour, bool horizontal);
 
