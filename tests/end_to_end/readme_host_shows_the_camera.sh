@@ -11,29 +11,13 @@ window_user=$3
 ffmpeg=$4
 
 work=$(mktemp -d)
-camera_pid='' xvfb_pid='' host_pid=''
-
-stop() {  # stop PID: ends a process started here
-  [[ -n $1 ]] || return 0
-  kill -TERM "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
-trap 'stop "$host_pid"; stop "$camera_pid"; stop "$xvfb_pid"; rm -rf "$work"' EXIT
+host_pid=''
 
 # shellcheck source=SCRIPTDIR/../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
-first_line() {  # first_line FILE PID: the first line that PID writes to FILE, within ten seconds
-  for _ in $(seq 100); do
-    if [[ $(wc -l <"$1") -gt 0 ]]; then
-      head -n 1 "$1"
-      return 0
-    fi
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=SCRIPTDIR/../support/camera_and_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/camera_and_display.sh"
+trap 'stop "$host_pid"; stop "$camera_pid"; stop "$xvfb_pid"; rm -rf "$work"' EXIT
 
 ends_with() {  # ends_with STATUS ARGUMENTS...: the host ends at once with that status
   local expected=$1
@@ -47,15 +31,7 @@ unset DISPLAY
 check "refuses too few arguments" ends_with 2 127.0.0.1 554
 check "refuses to start without a display" ends_with 2 127.0.0.1 554 h264
 
-"$camera" >"$work/camera.out" 2>"$work/camera.err" &
-camera_pid=$!
-port=$(first_line "$work/camera.out" "$camera_pid") || { echo "no camera"; exit 1; }
-port=${port#port }
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x720x24 3>"$work/display" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-number=$(first_line "$work/display" "$xvfb_pid") || { echo "no Xvfb"; exit 1; }
-export DISPLAY=:$number
+start_camera_and_display
 
 "$host" 127.0.0.1 "$port" h264 2>"$work/host.err" &
 host_pid=$!
