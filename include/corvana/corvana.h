@@ -113,8 +113,9 @@ enum CRVA_CMD {
 /*
  * What CRVA_CMD_CONNECT connects to. Every text field is NUL-terminated within its length; the
  * library never reads past a field's end, and text that fills a field without a NUL is cut.
- * The session is always opened as rtsp://host:port/path over TCP, with Basic or Digest
- * authentication as the camera asks.
+ * The session is always opened as rtsp://host:port/path over TCP. With a user name or a password,
+ * the first request already carries both as Basic authentication, before the camera asks; Digest
+ * is used once the camera challenges for it.
  */
 typedef struct ConnectInfo {
   char host[128];    /* host name or IPv4 address */

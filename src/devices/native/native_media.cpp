@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kelvaro/kelvaro.h"
+#include "streaming/codecs/rtp_codec.h"
 
 namespace corvana::native {
 namespace {
@@ -41,23 +42,18 @@ constexpr uint32_t kLowestHzRate = 8000;
 constexpr uint8_t kNonIdrSlice = 0x61;
 constexpr uint8_t kSps = 7;
 constexpr uint8_t kPps = 8;
-constexpr size_t kStartCodeSize = 4;
+constexpr size_t kStartCodeSize = sizeof kStartCode;
 constexpr size_t kParameterSetWindow = 40;
 constexpr size_t kShortestLaidOutKeyFrame = 50;
 
 constexpr uint32_t kSerialTag = FourCC("SERI");
 constexpr uint32_t kRs232Line = FourCC("P232");
 
-bool IsStartCode(ByteView bytes, size_t at) {
-  return at + kStartCodeSize <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 &&
-         bytes[at + 2] == 0 && bytes[at + 3] == 1;
-}
-
 // The next start code at or after `from` whose unit has the type, within the window; any unit
 // when the type is none.
 std::optional<size_t> FindUnit(ByteView window, size_t from, std::optional<uint8_t> type) {
   for (size_t at = from; at + kStartCodeSize <= window.size(); ++at) {
-    if (!IsStartCode(window, at)) continue;
+    if (!StartsWith(window.subspan(at), kStartCode)) continue;
     if (!type) return at;
     if (at + kStartCodeSize < window.size() && (window[at + kStartCodeSize] & 0x1F) == *type) {
       return at;

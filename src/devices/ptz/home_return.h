@@ -45,8 +45,6 @@ class CHomeReturn {
   void Returned() { restSince_ = 0; }
 
   const std::string& Command() const { return command_; }
-  bool IsArmed() const { return armed_; }
-  std::time_t RestSince() const { return restSince_; }
 
  private:
   bool armed_ = false;

@@ -34,7 +34,6 @@ class CRTPDev : public CBaseDev {
 
   // The channel of the index; null outside the settings' channels.
   CRTPBaseDev* Channel(uint64_t index) const;
-  size_t ChannelCount() const { return channels_.size(); }
 
  protected:
   bool OnThreadRun() override;

@@ -25,6 +25,7 @@
 #include "platform/d3d11.h"
 #include "render/com_ptr.h"
 #include "render/direct3d.h"
+#include "render/image_store.h"
 #include "render/picture.h"
 
 namespace corvana {
@@ -178,7 +179,6 @@ class CD3D11Adapter final : public IDirect3D {
   void DrawArrow(int x, int y, int size, int direction, Argb colour, bool horizontal);
 
   // d3d11_images.cpp
-  Image* FindImage(ImageHandle image) const;
   bool LoadInto(Image& image);
 
   // The device and its swap chain.
@@ -225,9 +225,9 @@ class CD3D11Adapter final : public IDirect3D {
   Argb outlineColour_ = kDefaultOutlineColour;
 
   mutable CLock resourceLock_;
-  std::array<std::unique_ptr<Quad>, kCellCount> quads_;          // under resourceLock_
-  std::array<std::unique_ptr<Cell>, kCellCount> cells_;          // under resourceLock_
-  std::map<const ImageObject*, std::unique_ptr<Image>> images_;  // under resourceLock_
+  std::array<std::unique_ptr<Quad>, kCellCount> quads_;  // under resourceLock_
+  std::array<std::unique_ptr<Cell>, kCellCount> cells_;  // under resourceLock_
+  ImageStore<Image> images_;                             // under resourceLock_
 
   uint32_t textureFilter_ = 0;
   bool filterChanged_ = false;

@@ -68,7 +68,7 @@ CD3D11Adapter::CD3D11Adapter() {
 CD3D11Adapter::~CD3D11Adapter() {
   Destroy();
   const Guard guard(resourceLock_);
-  images_.clear();
+  images_.Clear();
 }
 
 void CD3D11Adapter::ResetState() {
@@ -289,10 +289,10 @@ void CD3D11Adapter::ReleaseDeviceObjects() {
     quad->indices.Reset();
   }
   for (auto& cell : cells_) ReleaseCellObjects(*cell);
-  for (auto& [key, image] : images_) {
-    image->view.Reset();
-    image->texture.Reset();
-  }
+  images_.ForEach([](Image& image) {
+    image.view.Reset();
+    image.texture.Reset();
+  });
   for (auto& format : formats_) format.Reset();
   bitmap_.Reset();
   bitmapWidth_ = 0;
@@ -369,7 +369,7 @@ void CD3D11Adapter::Restore() {
   for (auto& quad : quads_) {
     if (quad->placed) PlaceQuad(*quad);
   }
-  for (auto& [key, image] : images_) LoadInto(*image);
+  images_.ForEach([this](Image& image) { LoadInto(image); });
   for (auto& cell : cells_) RestoreCell(*cell);
 }
 

@@ -5,11 +5,6 @@
 
 namespace corvana {
 
-CD3D11Adapter::Image* CD3D11Adapter::FindImage(ImageHandle image) const {
-  const auto found = images_.find(image);
-  return found == images_.end() ? nullptr : found->second.get();
-}
-
 bool CD3D11Adapter::LoadInto(Image& image) {
   image.view.Reset();
   image.texture.Reset();
@@ -29,24 +24,19 @@ bool CD3D11Adapter::LoadInto(Image& image) {
 
 int CD3D11Adapter::LoadImage(const std::string& path, ImageHandle* image) {
   if (!image || path.empty() || !created_) return 0;
-  auto record = std::make_unique<Image>();
-  record->path = path;
   const Guard guard(resourceLock_);
-  if (!LoadInto(*record)) return 0;
-  *image = record.get();
-  images_.emplace(*image, std::move(record));
-  return 1;
+  return images_.Add(path, image, [this](Image& record) { return LoadInto(record); }) ? 1 : 0;
 }
 
 void CD3D11Adapter::ReleaseImage(ImageHandle image) {
   const Guard guard(resourceLock_);
-  images_.erase(image);
+  images_.Remove(image);
 }
 
 int CD3D11Adapter::DrawImage(CellOptions options, ImageHandle handle, const RECT* /*destination*/) {
   if (!options || !handle || !created_) return 0;
   const Guard guard(resourceLock_);
-  const Image* image = FindImage(handle);
+  const Image* image = images_.Find(handle);
   auto* quad = static_cast<Quad*>(options);
   if (!image || !image->view || !quad->vertices) return 0;
   ClearPending();

@@ -22,6 +22,7 @@
 #include "platform/library.h"
 #include "render/com_ptr.h"
 #include "render/direct3d.h"
+#include "render/image_store.h"
 #include "render/picture.h"
 
 namespace corvana {
@@ -154,9 +155,10 @@ class CD3D9Adapter final : public IDirect3D {
   ComPtr<ID3DXFont> MakeFont(const FontRequest& request) const;
   void MakeFonts();
 
-  // d3d9_shapes.cpp
-  Image* FindImage(ImageHandle image) const;
+  // d3d9_images.cpp
   bool LoadInto(Image& image);
+
+  // d3d9_shapes.cpp
   void DrawLines(const D3DXVECTOR2* points, DWORD count, Argb colour, float width);
   void DrawArrow(int x, int y, int size, int direction, Argb colour, bool horizontal);
 
@@ -188,8 +190,8 @@ class CD3D9Adapter final : public IDirect3D {
   Argb outlineColour_ = kDefaultOutlineColour;
 
   mutable CLock resourceLock_;
-  std::map<const CellObject*, std::unique_ptr<Cell>> cells_;     // under resourceLock_
-  std::map<const ImageObject*, std::unique_ptr<Image>> images_;  // under resourceLock_
+  std::map<const CellObject*, std::unique_ptr<Cell>> cells_;  // under resourceLock_
+  ImageStore<Image> images_;                                  // under resourceLock_
   std::array<uint32_t, kCellCount> cellOptions_{};
 
   // Where the device was made, and whether it must be made again at the next device test.

@@ -50,7 +50,7 @@ CD3D9Adapter::~CD3D9Adapter() {
   Destroy();
   const Guard guard(resourceLock_);
   cells_.clear();
-  images_.clear();
+  images_.Clear();
 }
 
 void CD3D9Adapter::ResetState() {
@@ -248,7 +248,7 @@ bool CD3D9Adapter::Recreate(HWND window, Argb background) {
   // Surfaces belong to the device that made them: the cells and images let theirs go and keep
   // what makes them again.
   for (auto& [key, cell] : cells_) cell->surface.Reset();
-  for (auto& [key, image] : images_) image->surface.Reset();
+  images_.ForEach([](Image& image) { image.surface.Reset(); });
   textureFilter_ = filter;
   filterChanged_ = true;
   recreatePending_ = Create(window, background, {}, -1) == 0;
@@ -264,7 +264,7 @@ bool CD3D9Adapter::Recreate(HWND window, Argb background) {
 
 void CD3D9Adapter::Restore() {
   MakeFonts();
-  for (auto& [key, image] : images_) LoadInto(*image);
+  images_.ForEach([this](Image& image) { LoadInto(image); });
   for (auto& [key, cell] : cells_) {
     if (cell->hasPicture) FillSurface(*cell);
   }

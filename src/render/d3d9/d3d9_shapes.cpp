@@ -1,5 +1,5 @@
-// Lines, fills, disks and images of the Direct3D 9 renderer. Lines and disks go over the back
-// buffer in the 2-D phase; fills and images go into the picture layer.
+// Lines, fills and disks of the Direct3D 9 renderer. Lines and disks go over the back buffer in the
+// 2-D phase; fills go into the picture layer.
 
 #include <array>
 #include <cmath>
@@ -111,52 +111,6 @@ void CD3D9Adapter::FillCircle(POINT centre, float radius, Argb colour) {
   device_->SetFVF(kVertexFvf);
   device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, static_cast<UINT>(vertices.size() - 3),
                            vertices.data(), sizeof(Vertex));
-}
-
-CD3D9Adapter::Image* CD3D9Adapter::FindImage(ImageHandle image) const {
-  const auto found = images_.find(image);
-  return found == images_.end() ? nullptr : found->second.get();
-}
-
-bool CD3D9Adapter::LoadInto(Image& image) {
-  D3DXIMAGE_INFO info{};
-  if (FAILED(D3DXGetImageInfoFromFileA(image.path.c_str(), &info))) return false;
-  // The surface has the picture layer's format rather than the file's: the device stretches
-  // between surfaces of one format everywhere, and D3DX converts while it loads.
-  ComPtr<IDirect3DSurface9> surface;
-  if (FAILED(device_->CreateOffscreenPlainSurface(info.Width, info.Height, layerFormat_,
-                                                  D3DPOOL_DEFAULT, surface.Put(), nullptr)) ||
-      FAILED(D3DXLoadSurfaceFromFileA(surface.Get(), nullptr, nullptr, image.path.c_str(), nullptr,
-                                      D3DX_DEFAULT, 0, nullptr))) {
-    return false;
-  }
-  image.surface = surface;
-  return true;
-}
-
-int CD3D9Adapter::LoadImage(const std::string& path, ImageHandle* image) {
-  if (!image || path.empty() || !created_) return 0;
-  auto record = std::make_unique<Image>();
-  record->path = path;
-  const Guard guard(resourceLock_);
-  if (!LoadInto(*record)) return 0;
-  *image = record.get();
-  images_.emplace(*image, std::move(record));
-  return 1;
-}
-
-void CD3D9Adapter::ReleaseImage(ImageHandle image) {
-  const Guard guard(resourceLock_);
-  images_.erase(image);
-}
-
-int CD3D9Adapter::DrawImage(CellOptions options, ImageHandle handle, const RECT* destination) {
-  if (!options || !handle || !destination || !created_) return 0;
-  const Guard guard(resourceLock_);
-  const Image* image = FindImage(handle);
-  if (!image || !image->surface) return 0;
-  Stretch(image->surface.Get(), nullptr, destination);
-  return 1;
 }
 
 void CD3D9Adapter::DrawBitmapEx(const RECT* /*source*/, const RECT* /*destination*/, int /*width*/,

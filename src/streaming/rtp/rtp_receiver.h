@@ -62,7 +62,6 @@ class CBaseRTP : public CThread {
   // Which ONVIF notifications become motion and alarm records; none until it is given. Give it
   // before Start: Stop forgets it with the rest of the session.
   void SetOnvifEventConfig(const OnvifEventConfig& config) { eventConfig_ = config; }
-  const OnvifEventConfig& EventConfig() const { return eventConfig_; }
 
   // Sends one packet of backchannel audio; true when it went out whole. The base sends nothing.
   virtual bool SendRtp(ByteView data);
