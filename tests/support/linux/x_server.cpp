@@ -71,9 +71,14 @@ XvfbServer::XvfbServer(const std::vector<std::string>& screens) {
 
 XvfbServer::~XvfbServer() {
   if (process_ <= 0) return;
+  // A server that does not end on the request within a few seconds is killed, so that a test's
+  // teardown cannot hang on it.
   kill(process_, SIGTERM);
   int status = 0;
-  waitpid(process_, &status, 0);
+  for (int waited_ms = 0; waitpid(process_, &status, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms == 5000) kill(process_, SIGKILL);
+    usleep(10'000);
+  }
 }
 
 int Screenshot::Count(const RECT& rect, uint32_t rgb) const {
