@@ -34,10 +34,10 @@ CDispBufThread::~CDispBufThread() { StopAndJoin(); }
 bool CDispBufThread::Push(FrameRecordPtr& record) {
   const QueueList list = IsPicture(record.get()) ? QueueList::First : QueueList::Second;
   for (int attempt = 1;; ++attempt) {
-    // Events only make sense beside the pictures they belong to.
-    if (list == QueueList::First || queue_.Count() > 0) {
-      if (queue_.Push(std::move(record), list)) return true;
-    }
+    // Events only make sense beside the pictures they belong to, so an empty queue refuses them
+    // at once rather than after the attempts.
+    if (list == QueueList::Second && queue_.Count() == 0) return false;
+    if (queue_.Push(std::move(record), list)) return true;
     if (attempt == kPushAttempts) return false;
     Clock::Sleep(kPushPause);
   }

@@ -45,8 +45,9 @@ class CDispBufThread : public CThread {
   ~CDispBufThread() override;
 
   // On the producer's thread. A picture (or the null wake item) is queued in the first list;
-  // any other record in the second, and only behind a picture. Takes the record when it was
-  // queued; a record that is still refused after the attempts stays with the caller.
+  // any other record in the second, and only behind a picture: an empty queue refuses it at
+  // once. Takes the record when it was queued; a record that is still refused after the attempts
+  // stays with the caller.
   bool Push(FrameRecordPtr& record);
   // Frees every queued record.
   virtual void Flush();

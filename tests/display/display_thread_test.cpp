@@ -128,7 +128,9 @@ TEST(DisplayThread, WithoutStatisticsPacesByTheDepthTable) {
 TEST(DisplayThread, PushRoutesPicturesAndEventsAndGivesBackWhatIsRefused) {
   CDispBufThread thread;
   FrameRecordPtr loss = Event(FrameRecordType::VideoLoss, 1);
-  EXPECT_FALSE(thread.Push(loss));  // an event needs a picture before it
+  const auto refused = std::chrono::steady_clock::now();
+  EXPECT_FALSE(thread.Push(loss));  // an event needs a picture before it, and waits for none
+  EXPECT_LT(std::chrono::steady_clock::now() - refused, CDispBufThread::kPushPause);
   ASSERT_NE(loss, nullptr);
   FrameRecordPtr first = Picture(1);
   EXPECT_TRUE(thread.Push(first));

@@ -134,6 +134,8 @@ class CD3D11Adapter final : public IDirect3D {
   // d3d11_device.cpp
   void ResetState();
   bool CreateDevice(HWND window, Argb background);
+  // Tries the given adapter first, then the others from index 0; an index with no adapter ends
+  // the search, so a given adapter that is not there makes no device.
   bool FindAdapter(int first);
   bool MakeSwapChain(HWND window, const RECT& client);
   bool MakeTargetView();

@@ -88,14 +88,8 @@ bool CD3D11Adapter::FindAdapter(int first) {
   for (int index = start;;) {
     ComPtr<IDXGIAdapter1> adapter;
     const HRESULT listed = factory_->EnumAdapters1(static_cast<UINT>(index), adapter.Put());
-    if (listed == DXGI_ERROR_NOT_FOUND) {
-      // A given adapter that is not there gives way to the others.
-      if (index == first && first > 0) {
-        index = 0;
-        continue;
-      }
-      return false;
-    }
+    // The search ends at the first index that has no adapter, a given one included.
+    if (listed == DXGI_ERROR_NOT_FOUND) return false;
     DXGI_ADAPTER_DESC1 description{};
     if (SUCCEEDED(listed) && SUCCEEDED(adapter->GetDesc1(&description)) &&
         !(description.VendorId == kSoftwareVendor && description.DeviceId == kSoftwareDevice) &&

@@ -376,5 +376,15 @@ TEST(D3D11Choice, WithoutAVideoDeviceTheChoiceFallsBackToDirect3D9) {
             RendererKind::Direct3D9);
 }
 
+TEST(D3D11Choice, AGivenAdapterIsUsedOnlyWhenItIsThere) {
+  TestWindow window(320, 240);
+  CD3D11Adapter renderer;
+  const int before = graphics::LiveObjects();
+  EXPECT_EQ(renderer.Create(window.Handle(), kBackground, ShaderFolder(), 1), 0);
+  EXPECT_EQ(graphics::LiveObjects(), before);
+  ASSERT_EQ(renderer.Create(window.Handle(), kBackground, ShaderFolder(), 0), 1);
+  renderer.Destroy();
+}
+
 }  // namespace
 }  // namespace corvana::test
