@@ -3,6 +3,7 @@
 // process ends with the threads, descriptors and heap that it had after the first time, which
 // leaves the system's own libraries their caches.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -33,6 +34,11 @@ bool Mapped() {
 
 class LoadUnload : public testing::Test {
  protected:
+  // The OpenMP runtime that FFmpeg's resampler brings along sets itself up at each load and never
+  // gives that back, a few bytes each time. The host keeps it loaded, so that what LeakSanitizer
+  // finds at the end is the library's own.
+  static void SetUpTestSuite() { dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE); }
+
   void SetUp() override {
     ASSERT_TRUE(server_.Running());
     ASSERT_TRUE(camera_.Start()) << camera_.Errors();
