@@ -51,8 +51,9 @@ constexpr std::array kCodecs = {"h264", "h265", "jpeg", "mpeg4"};
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "secret";
 
+// Nothing in the process sets the environment, so reading it while other threads run is safe.
 uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
+  const char* text = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 

@@ -11,8 +11,10 @@
 
 #include "support/wait.h"
 
-// Under a sanitizer its own allocator counts the heap; the plain build asks glibc's.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+// Under a sanitizer its own allocator counts the heap, through the name that it gives this count;
+// the plain build asks glibc's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes()  // NOLINT(bugprone-reserved-identifier)
+    __attribute__((weak));
 
 namespace corvana::test {
 namespace {
