@@ -1,5 +1,6 @@
 // libcorvana.so in a host's process, loaded, used and unloaded over and over: each time a display
-// plays the test camera in a window and is deleted, and the library then leaves the process. The
+// plays the test camera in a window, is fitted to the window's new size on the host's thread,
+// which then draws the picture scaled, and is deleted; the library then leaves the process. The
 // process ends with the threads, descriptors and heap that it had after the first time, which
 // leaves the system's own libraries their caches.
 
@@ -54,6 +55,9 @@ class LoadUnload : public testing::Test {
       ASSERT_TRUE(display.Open(window_.Handle(), camera_.Port(), "h264"));
       EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(ShowsBars(window_.Read())); }))
           << camera_.Errors();
+      window_.Resize(320, 180);
+      EXPECT_EQ(display.Command(CRVA_CMD_RESIZE), 1);
+      window_.Resize(640, 360);
       EXPECT_EQ(display.Command(CRVA_CMD_DISCONNECT), 1);
       EXPECT_EQ(display.Delete(), 1);
     }

@@ -157,7 +157,7 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
                          static_cast<int>(chromaPitch), to, toStride, width, height);
     } else {
       // Scaled in YUV, where a picture has half the bytes, then converted once.
-      thread_local std::vector<uint8_t> scaled;
+      std::vector<uint8_t>& scaled = target_.Work().scaled;
       const int outWidth = Width(toRect);
       const int outHeight = Height(toRect);
       const int chromaWidth = (outWidth + 1) / 2;
@@ -328,8 +328,8 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
     libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
                        width, height);
   } else {
-    thread_local std::vector<uint8_t> converted;
-    thread_local std::vector<uint8_t> rotated;
+    std::vector<uint8_t>& converted = target_.Work().converted;
+    std::vector<uint8_t>& rotated = target_.Work().rotated;
     converted.resize(static_cast<size_t>(width) * height * 4);
     libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch),
                        converted.data(), width * 4, width, height);
