@@ -23,12 +23,13 @@ namespace {
 constexpr int kLoads = 10;
 constexpr size_t kHeapMargin = size_t{1} << 20;
 
-// Whether the library is mapped into the process.
+// Whether the library's code is mapped into the process. A sanitizer that reads the file to name
+// the code in a report maps it for reading only, which does not count.
 bool Mapped() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.ends_with("/libcorvana.so")) return true;
+    if (line.ends_with("/libcorvana.so") && line.find(" r-xp ") != std::string::npos) return true;
   }
   return false;
 }
