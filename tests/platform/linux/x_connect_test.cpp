@@ -21,6 +21,7 @@ TEST(XConnect, ThreadsConnectingAtOnceEachGetAConnection) {
   ASSERT_TRUE(server.Running());
   std::atomic<int> made = 0;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&] {
       for (int connection = 0; connection < kEach; ++connection) {
