@@ -2,7 +2,6 @@
 // public header alone, drawing into a real window of a private X server, on the test camera. What
 // counts is what the window shows; every test saves it to screenshots/ for a person to look at.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -17,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "corvana/corvana.h"
 #include "end_to_end/camera_picture.h"
+#include "end_to_end/library_calls.h"
 #include "end_to_end/test_camera.h"
 #include "render/linux/image_files.h"
 #include "support/linux/x_server.h"
@@ -63,82 +62,6 @@ void MovePointer(HWND window, POINT to) {
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   xcb_disconnect(connection);
 }
-
-// The library's three calls, as a host finds them. A call that is missing answers -1.
-class Corvana {
- public:
-  // The library stays loaded, so that a sanitizer's report at exit can still name its code.
-  Corvana() {
-    void* library = dlopen(CORVANA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return;
-    create_ = reinterpret_cast<decltype(create_)>(dlsym(library, "CRVA_Create"));
-    command_ = reinterpret_cast<decltype(command_)>(dlsym(library, "CRVA_Command"));
-    delete_ = reinterpret_cast<decltype(delete_)>(dlsym(library, "CRVA_Delete"));
-  }
-  Corvana(const Corvana&) = delete;
-  Corvana& operator=(const Corvana&) = delete;
-
-  bool Loaded() const { return create_ && command_ && delete_; }
-
-  CRVA_HANDLE Create() const { return create_ ? create_() : nullptr; }
-  int32_t Command(CRVA_HANDLE display, int32_t code, intptr_t arg1, intptr_t arg2, uint32_t arg3,
-                  uint32_t arg4) const {
-    return command_ ? command_(display, code, arg1, arg2, arg3, arg4) : -1;
-  }
-  int32_t Delete(CRVA_HANDLE display) const { return delete_ ? delete_(display) : -1; }
-
- private:
-  decltype(&CRVA_Create) create_ = nullptr;
-  decltype(&CRVA_Command) command_ = nullptr;
-  decltype(&CRVA_Delete) delete_ = nullptr;
-};
-
-Corvana& Library() {
-  static Corvana library;
-  return library;
-}
-
-// One display on one window, deleted with the test.
-class Display {
- public:
-  Display() : handle_(Library().Create()) {}
-  ~Display() { Delete(); }
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
-
-  int32_t Command(int32_t code, intptr_t arg1 = 0, intptr_t arg2 = 0, uint32_t arg3 = 0,
-                  uint32_t arg4 = 0) {
-    return Library().Command(handle_, code, arg1, arg2, arg3, arg4);
-  }
-  int32_t Text(int32_t code, const char* text, intptr_t arg2 = 0, uint32_t arg3 = 0xFFFFFFFF,
-               uint32_t arg4 = 0xFF000000) {
-    return Command(code | CRVA_CMD_NARROW, reinterpret_cast<intptr_t>(text), arg2, arg3, arg4);
-  }
-  int32_t Delete() {
-    const int32_t result = handle_ ? Library().Delete(handle_) : 0;
-    handle_ = nullptr;
-    return result;
-  }
-  bool Start(HWND window) {
-    return Command(CRVA_CMD_START, reinterpret_cast<intptr_t>(window)) == 1;
-  }
-  bool Connect(uint16_t port, const char* path) {
-    ConnectInfo info{};
-    std::strcpy(info.host, "127.0.0.1");
-    info.port = port;
-    std::strncpy(info.path, path, sizeof info.path - 1);
-    return Command(CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&info)) == 1;
-  }
-  // Enabled, connecting and connected, as a host opens a camera.
-  bool Open(HWND window, uint16_t port, const char* path) {
-    return Start(window) && Command(CRVA_CMD_ENABLE, 1) == 1 &&
-           Command(CRVA_CMD_SET_CONNECTING) == 1 && Connect(port, path);
-  }
-  CRVA_HANDLE Handle() const { return handle_; }
-
- private:
-  CRVA_HANDLE handle_;
-};
 
 struct OverlayLog {
   std::atomic<int> calls = 0;

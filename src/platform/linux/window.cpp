@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/linux/x_connect.h"
+
 namespace corvana::platform {
 namespace {
 
@@ -31,12 +33,7 @@ class Connection {
       connection_ = nullptr;
     }
     if (connection_ == nullptr) {
-      xcb_connection_t* opened = xcb_connect(nullptr, nullptr);
-      if (xcb_connection_has_error(opened) != 0) {
-        xcb_disconnect(opened);
-        return nullptr;
-      }
-      connection_ = opened;
+      connection_ = ConnectToXServer();
     }
     return connection_;
   }

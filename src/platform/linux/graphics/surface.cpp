@@ -1,6 +1,7 @@
 #include "platform/linux/graphics/surface.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/rotate_argb.h>
 #include <libyuv/scale.h>
@@ -35,8 +36,31 @@ std::recursive_mutex& PangoMutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
+
+// GLib's type system keeps pointers into the libraries that register types, and it stays in the
+// process for good; were Pango unloaded with this library, loading the library again would make
+// GLib read Pango's old, unmapped names. So Pango, and what it needs, stays once it is used.
+void KeepPangoLoaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&pango_cairo_font_map_new), &info) != 0 &&
+      info.dli_fname != nullptr) {
+    dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
+// The map is made once for the process and kept beside Pango's own types, so that loading this
+// library again finds it rather than making another each time.
 PangoFontMap* FontMap() {
-  static PangoFontMap* map = pango_cairo_font_map_new();
+  static PangoFontMap* const map = [] {
+    KeepPangoLoaded();
+    const GQuark key = g_quark_from_string("corvana-font-map");  // copied: this text may go
+    auto* kept = static_cast<PangoFontMap*>(g_type_get_qdata(PANGO_TYPE_FONT_MAP, key));
+    if (kept == nullptr) {
+      kept = pango_cairo_font_map_new();
+      g_type_set_qdata(PANGO_TYPE_FONT_MAP, key, kept);
+    }
+    return kept;
+  }();
   return map;
 }
 
@@ -133,7 +157,7 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
                          static_cast<int>(chromaPitch), to, toStride, width, height);
     } else {
       // Scaled in YUV, where a picture has half the bytes, then converted once.
-      thread_local std::vector<uint8_t> scaled;
+      std::vector<uint8_t>& scaled = target_.Work().scaled;
       const int outWidth = Width(toRect);
       const int outHeight = Height(toRect);
       const int chromaWidth = (outWidth + 1) / 2;
@@ -304,8 +328,8 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
     libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
                        width, height);
   } else {
-    thread_local std::vector<uint8_t> converted;
-    thread_local std::vector<uint8_t> rotated;
+    std::vector<uint8_t>& converted = target_.Work().converted;
+    std::vector<uint8_t>& rotated = target_.Work().rotated;
     converted.resize(static_cast<size_t>(width) * height * 4);
     libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch),
                        converted.data(), width * 4, width, height);

@@ -38,6 +38,16 @@ class Surface {
   void LetGo() { held_ = false; }
   bool Held() const { return held_; }
 
+  // Room that the painters of this surface reuse for a picture on its way here, scaled, converted
+  // or turned. Drawing on a surface is one thread's at a time, as its pixels are; kept here rather
+  // than with the drawing thread, it goes with the surface.
+  struct Workspace {
+    std::vector<uint8_t> scaled;
+    std::vector<uint8_t> converted;
+    std::vector<uint8_t> rotated;
+  };
+  Workspace& Work() { return work_; }
+
  private:
   PixelFormat format_;
   uint32_t width_;
@@ -46,6 +56,7 @@ class Surface {
   uint8_t* bytes_;
   std::shared_ptr<void> owner_;
   std::atomic<bool> held_ = false;
+  Workspace work_;
 };
 
 struct PointF {

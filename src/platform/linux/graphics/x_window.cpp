@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/linux/x_connect.h"
+
 namespace corvana::graphics {
 namespace {
 
@@ -45,11 +47,8 @@ std::map<const uint8_t*, xcb_shm_seg_t> segments;  // under segmentsMutex
 }  // namespace
 
 std::unique_ptr<XConnection> XConnection::Open() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return nullptr;
-  }
+  xcb_connection_t* connection = platform::ConnectToXServer();
+  if (connection == nullptr) return nullptr;
   std::unique_ptr<XConnection> link(
       new XConnection(std::shared_ptr<xcb_connection_t>(connection, &xcb_disconnect)));
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);

@@ -1,0 +1,18 @@
+#include "platform/linux/x_connect.h"
+
+#include <mutex>
+
+namespace corvana::platform {
+
+xcb_connection_t* ConnectToXServer() {
+  static std::mutex connecting;
+  const std::scoped_lock lock(connecting);
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return connection;
+}
+
+}  // namespace corvana::platform
