@@ -293,8 +293,8 @@ TEST_F(Host, SurvivesDisplaysMadeAndEndedAtRandom) {
   ExpectBackTo(before);
 }
 
-// By hand: --gtest_also_run_disabled_tests --gtest_filter=Host.DISABLED_Soak*
-TEST_F(Host, DISABLED_SoakKeepsMemoryFlatOverReconnects) {
+// By hand only (ctest runs the case above): --gtest_filter=Host.Soak*
+TEST_F(Host, SoakKeepsMemoryFlatOverReconnects) {
   const auto length = std::chrono::minutes(EnvironmentNumber("CORVANA_SOAK_MINUTES", 20));
   constexpr auto kSample = 30s;
   Slot& cut = Keeper();
