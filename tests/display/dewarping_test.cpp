@@ -122,6 +122,15 @@ class DewarpingTest : public DisplayTest {
   bool WaitForUpload(std::string_view call) const {
     return WaitUntil([&] { return Uploaded(call); });
   }
+  // Waits for the window to be presented after the given upload: the drawing that follows an
+  // upload is then over.
+  bool WaitForPresentAfter(std::string_view call) const {
+    return WaitUntil([&] {
+      const std::vector<std::string> calls = renderer_->CallsNow();
+      const auto upload = std::find(calls.begin(), calls.end(), call);
+      return std::find(upload, calls.end(), "Present({0,0,640,480})") != calls.end();
+    });
+  }
 
   CChannel& channel_ = list_.Channel(0);
   CChannel::ChannelDewarping& worker_ = channel_.Dewarping();
@@ -136,7 +145,7 @@ TEST_F(DewarpingTest, ModesOneToFourShowTheUnwrappedPictureAndModeZeroTheCircle)
     // The picture goes to the worker, which uploads and renders what it makes of it.
     EXPECT_FALSE(Show(480));
     ASSERT_TRUE(WaitForUpload(kUnwrapped480));
-    ASSERT_TRUE(WaitForUpload("Present({0,0,640,480})"));
+    ASSERT_TRUE(WaitForPresentAfter(kUnwrapped480));
     EXPECT_EQ(channel_.Picture(), (PictureSize{736, 312}));
   }
 
@@ -228,6 +237,9 @@ TEST_P(DewarpingChangeTest, NeitherWaitsForTheOtherNorShowsThePictureAfterwards)
   list_.SetDewarpMode(0, 1);
   EXPECT_FALSE(Show(480));
   ASSERT_TRUE(WaitForUpload(kUnwrapped480));
+  // The worker draws the list after its upload, taking the picture lock under the list's; it must
+  // be past that before the test holds the picture lock below.
+  ASSERT_TRUE(WaitForPresentAfter(kUnwrapped480));
 
   std::thread changing;
   if (held_ == Held::BeforeUpload) {
