@@ -36,6 +36,8 @@ constexpr double kAmplitude = 8000;
 // A tone whose samples are mostly at its frequency, after a trip through G.711.
 constexpr double kSameTone = 0.9;
 constexpr size_t kHostPieceSamples = 160;
+// The microphone records for talk into buffers of this size, 20 ms each.
+constexpr size_t kMicBufferBytes = 320;
 constexpr auto kHostPiecePause = std::chrono::milliseconds(20);
 
 enum class Source { Microphone, WavFile, Host };
@@ -54,7 +56,7 @@ class CameraTalk : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(feed_.Ready());
-    feed_.Feed(kMicFrequency, kRate, kAmplitude);
+    feed_.Feed(kMicFrequency, kRate, kAmplitude, kMicBufferBytes);
   }
 
   void TearDown() override { StopHost(); }
