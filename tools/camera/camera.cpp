@@ -397,19 +397,27 @@ GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
 // Cameras take the backchannel's SETUP while the session plays, when talk begins. The server
 // links a transport to its connection only when the session starts to play, so what came on one
 // set up later would be dropped. So once such a SETUP is answered, the camera pauses the session
-// and plays it again for itself; the client sees two more answers with the SETUP's CSeq.
+// and plays it again for itself. The client sees two more answers, under a CSeq that it never
+// sent, so it takes them for no answers of its own.
 struct Replay {
   GstRTSPClient* client;
   std::string url;
   std::string session;
-  std::string cseq;
 };
+
+constexpr const char* kReplayCSeq = "0";
+
+void FreeReplay(gpointer data) {
+  auto* replay = static_cast<Replay*>(data);
+  g_object_unref(replay->client);
+  delete replay;
+}
 
 bool Request(const Replay& replay, GstRTSPMethod method) {
   GstRTSPMessage* request = nullptr;
   if (gst_rtsp_message_new_request(&request, method, replay.url.c_str()) != GST_RTSP_OK)
     return false;
-  gst_rtsp_message_add_header(request, GST_RTSP_HDR_CSEQ, replay.cseq.c_str());
+  gst_rtsp_message_add_header(request, GST_RTSP_HDR_CSEQ, kReplayCSeq);
   gst_rtsp_message_add_header(request, GST_RTSP_HDR_SESSION, replay.session.c_str());
   const bool handled = gst_rtsp_client_handle_message(replay.client, request) == GST_RTSP_OK;
   gst_rtsp_message_free(request);
@@ -417,20 +425,15 @@ bool Request(const Replay& replay, GstRTSPMethod method) {
 }
 
 gboolean PlayAgain(gpointer data) {
-  auto* replay = static_cast<Replay*>(data);
-  if (Request(*replay, GST_RTSP_PAUSE)) Request(*replay, GST_RTSP_PLAY);
-  g_object_unref(replay->client);
-  delete replay;
+  const auto& replay = *static_cast<const Replay*>(data);
+  if (Request(replay, GST_RTSP_PAUSE)) Request(replay, GST_RTSP_PLAY);
   return G_SOURCE_REMOVE;
 }
 
 void OnSetup(GstRTSPClient* client, GstRTSPContext* context, gpointer) {
   GstRTSPSessionMedia* media = context->sessmedia;
-  if (!media || !context->session || !context->uri || !context->request ||
+  if (!media || !context->session || !context->uri ||
       gst_rtsp_session_media_get_rtsp_state(media) != GST_RTSP_STATE_PLAYING)
-    return;
-  gchar* cseq = nullptr;
-  if (gst_rtsp_message_get_header(context->request, GST_RTSP_HDR_CSEQ, &cseq, 0) != GST_RTSP_OK)
     return;
   gchar* uri = gst_rtsp_url_get_request_uri(context->uri);
   std::string url = uri;
@@ -438,13 +441,40 @@ void OnSetup(GstRTSPClient* client, GstRTSPContext* context, gpointer) {
   // The session is played by its own path, without the stream's control.
   url.erase(url.rfind('/') + 1);
   auto* replay = new Replay{GST_RTSP_CLIENT(g_object_ref(client)), url,
-                            gst_rtsp_session_get_sessionid(context->session), cseq};
-  g_idle_add(PlayAgain, replay);
+                            gst_rtsp_session_get_sessionid(context->session)};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, PlayAgain, replay, FreeReplay);
+}
+
+// Cameras end one stream of a playing session, as a client ends its talk, when that stream's own
+// URL is torn down. The server tears down only whole sessions and refuses this, so the camera
+// takes the stream's transport out of play itself and answers that it is done.
+void OnSendMessage(GstRTSPClient*, GstRTSPContext* context, GstRTSPMessage* message, gpointer) {
+  if (!context || !context->request || !context->session || !context->uri ||
+      gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE ||
+      message->type_data.response.code != GST_RTSP_STS_ONLY_AGGREGATE_OPERATION_ALLOWED ||
+      context->request->type_data.request.method != GST_RTSP_TEARDOWN)
+    return;
+  gint matched = 0;
+  GstRTSPSessionMedia* media =
+      gst_rtsp_session_get_media(context->session, context->uri->abspath, &matched);
+  if (!media) return;
+  const gchar* control = context->uri->abspath + matched;
+  while (*control == '/') ++control;
+  GstRTSPStream* stream =
+      gst_rtsp_media_find_stream(gst_rtsp_session_media_get_media(media), control);
+  if (!stream) return;
+  if (GstRTSPStreamTransport* transport =
+          gst_rtsp_session_media_get_transport(media, gst_rtsp_stream_get_index(stream)))
+    gst_rtsp_stream_transport_set_active(transport, FALSE);
+  message->type_data.response.code = GST_RTSP_STS_OK;
+  g_free(message->type_data.response.reason);
+  message->type_data.response.reason = g_strdup(gst_rtsp_status_as_text(GST_RTSP_STS_OK));
 }
 
 void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
   g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
   g_signal_connect(client, "setup-request", G_CALLBACK(OnSetup), nullptr);
+  g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
 }
 
 void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
