@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "devices/audio/pcm_format.h"
@@ -246,6 +247,28 @@ TEST_F(CameraTalk, HandsTheHostTheBackchannelFormatsAndRunsOneTalkAtATime) {
   EXPECT_EQ(talk_.Run(DEVCMD_TALK_CLOSE), DeviceResult::Done);
 }
 
+// What the host hands over once its talk is closed goes nowhere; the camera takes the backchannel
+// down with the talk, and up again for the next talk, which it hears.
+TEST_F(CameraTalk, AClosedTalkSendsNothingAndTheNextTalkIsHeard) {
+  Open();
+  for (int talk = 0; talk < 2; ++talk) {
+    SCOPED_TRACE(talk);
+    const size_t before = talk_.Heard().size();
+    ASSERT_EQ(HostTalkOpen(), DeviceResult::Done);
+    StartHost();
+    ASSERT_TRUE(talk_.WaitToHear(before + kRate)) << talk_.Camera().Errors();
+    ASSERT_EQ(talk_.Run(DEVCMD_TALK_CLOSE), DeviceResult::Done);
+    ASSERT_TRUE(talk_.FallsSilent());
+    const size_t closed = talk_.Heard().size();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    StopHost();
+    EXPECT_TRUE(talk_.FallsSilent());
+    EXPECT_EQ(talk_.Heard().size(), closed);
+  }
+  const std::vector<int16_t> heard = talk_.Heard();
+  EXPECT_GT(ToneShare(heard, kHostFrequency, kRate), kSameTone);
+}
+
 TEST_F(CameraTalk, WhileTheMicrophoneTalksAFilePlaysNothing) {
   Open();
   ASSERT_EQ(MicTalk(true), DeviceResult::Done);
@@ -263,6 +286,19 @@ TEST_F(CameraTalk, AStartThatCannotWorkFailsAndLeavesNoTalkOpen) {
       test::Riff({{"fmt ", test::Format(1, 8)}, {"data", ByteVector(kRate, 0x80)}});
   EXPECT_EQ(TalkFile((folder_.Path() / "missing.wav").string()), DeviceResult::Failed);
   EXPECT_EQ(TalkFile(WriteFile("eight.wav", eightBit)), DeviceResult::Failed);
+  // The backchannel takes 8 kHz mono, and nothing converts a file of another rate or of two
+  // channels.
+  for (const auto& [rate, channels] : {std::pair<uint32_t, uint16_t>{2 * kRate, 1}, {kRate, 2}}) {
+    ByteVector format;
+    test::PutU16(format, 1);
+    test::PutU16(format, channels);
+    test::PutU32(format, rate);
+    test::PutU32(format, rate * channels * 2);
+    test::PutU16(format, channels * 2);
+    test::PutU16(format, 16);
+    const ByteVector file = test::Riff({{"fmt ", format}, {"data", ByteVector(rate * 2, 0)}});
+    EXPECT_EQ(TalkFile(WriteFile("other.wav", file)), DeviceResult::Failed) << rate;
+  }
   EXPECT_EQ(talk_.Run(DEVCMD_TALK_FILE, 0, 1), DeviceResult::Failed);
   EXPECT_TRUE(IsIdle());
 

@@ -32,12 +32,15 @@ constexpr WORD kPcmExtraSize = 18;
 constexpr size_t kWavPieceSamples = 160;
 constexpr Milliseconds kWavPiecePause = 20ms;
 
-bool CanPlay(const char* path) {
+// Whether the file holds 16-bit PCM that the backchannel takes as it is: its samples are sent
+// unconverted, so another rate or channel count would play at the wrong speed.
+bool CanPlay(const char* path, const TalkFormat& format) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  const bool playable = FindWavData(*file).has_value();
+  const std::optional<WavData> data = FindWavData(*file);
   std::fclose(file);
-  return playable;
+  return data && data->format.sampleRate == format.sampleRate &&
+         data->format.channels == format.channels;
 }
 
 }  // namespace
@@ -79,7 +82,7 @@ DeviceResult CRTPBaseDev::TalkFile(const char* path) {
   if (TalkRuns()) return DeviceResult::Done;
   const std::optional<TalkFormat> format = GetTalkFormat();
   // A file that cannot be played fails here, so that no talk is left open waiting for it.
-  if (!format || !path || !CanPlay(path)) return DeviceResult::Failed;
+  if (!format || !path || !CanPlay(path, *format)) return DeviceResult::Failed;
   wavFormat_ = *format;
   wavEncoder_ = OpenEncoder(*format);
   if (!wavEncoder_) return DeviceResult::Failed;
