@@ -1,12 +1,12 @@
 #include "support/linux/alsa_feed.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 
 #include "foundation/containers/bytes.h"
