@@ -269,6 +269,21 @@ TEST_F(CameraTalk, AClosedTalkSendsNothingAndTheNextTalkIsHeard) {
   EXPECT_GT(ToneShare(heard, kHostFrequency, kRate), kSameTone);
 }
 
+// The session opens again after the camera went away, and the talk that ran goes on in it.
+TEST_F(CameraTalk, ATalkGoesOnInTheSessionThatOpensAgain) {
+  Open();
+  ASSERT_EQ(Start(Source::Host), DeviceResult::Done);
+  ASSERT_TRUE(talk_.WaitToHear(kRate)) << talk_.Camera().Errors();
+  talk_.Camera().Kill();
+  ASSERT_TRUE(talk_.Camera().Start()) << talk_.Camera().Errors();
+  // The camera hears afresh.
+  ASSERT_TRUE(test::HurryUntil([this] { return talk_.Heard().size() >= kRate; }))
+      << talk_.Camera().Errors();
+  End(Ending::TalkClose);
+  EXPECT_TRUE(talk_.FallsSilent());
+  EXPECT_GT(ToneShare(talk_.Heard(), kHostFrequency, kRate), kSameTone);
+}
+
 TEST_F(CameraTalk, WhileTheMicrophoneTalksAFilePlaysNothing) {
   Open();
   ASSERT_EQ(MicTalk(true), DeviceResult::Done);

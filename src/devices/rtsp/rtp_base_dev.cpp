@@ -190,11 +190,16 @@ void CRTPBaseDev::RunTourCommand(const CThread& tour, int32_t channel, std::stri
 
 void CRTPBaseDev::OnBackchannelReady() {
   bool wished = false;
+  bool talking = false;
   {
     const Guard state(stateLock_);
     wished = std::exchange(state_.talkWish, false);
+    talking = state_.talking != TalkSource::None;
   }
   if (wished) PostCommand(Settings().key.View(), DEVCMD_TALK, 0, 1);
+  // A session that opened again while a talk ran has no backchannel set up yet; without one the
+  // talk's audio would go nowhere.
+  if (talking) OpenTalkChannel();
 }
 
 std::optional<std::string> CRTPBaseDev::GetStreamUrl(const DeviceSettings& settings,
