@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +44,7 @@ enum class AudioLaw { Mulaw, Alaw };
 
 struct Options {
   int port = 0;
+  std::optional<std::string> talkFile;  // where the backchannel's decoded audio is written
   int width = 640;
   int height = 360;
   int fps = 25;
@@ -86,12 +88,13 @@ struct Law {
   const char* encoder;
   const char* payloader;
   const char* depayloader;
+  const char* decoder;
   const char* encodingName;
   int payloadType;
 };
 
-constexpr Law kMulaw{"mulawenc", "rtppcmupay", "rtppcmudepay", "PCMU", 0};
-constexpr Law kAlaw{"alawenc", "rtppcmapay", "rtppcmadepay", "PCMA", 8};
+constexpr Law kMulaw{"mulawenc", "rtppcmupay", "rtppcmudepay", "mulawdec", "PCMU", 0};
+constexpr Law kAlaw{"alawenc", "rtppcmapay", "rtppcmadepay", "alawdec", "PCMA", 8};
 
 constexpr int kAudioRate = 8000;
 constexpr int kAudioPacketSamples = kAudioRate / 50;  // 20 ms a packet, as cameras send it
@@ -105,7 +108,8 @@ const Law& LawOf(AudioLaw law) { return law == AudioLaw::Alaw ? kAlaw : kMulaw; 
 
 constexpr const char* kUsage =
     "usage: corvana-camera [--port N] [--size WxH] [--fps N] [--audio pcmu|pcma]\n"
-    "                      [--auth none|basic|digest --user U --password P]\n";
+    "                      [--auth none|basic|digest --user U --password P]\n"
+    "                      [--talk-file PATH]\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "corvana-camera: %s (see --help)\n", message.c_str());
@@ -146,8 +150,8 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(EXIT_SUCCESS);
     }
-    constexpr std::array<std::string_view, 7> kNames{"--port", "--size", "--fps",     "--audio",
-                                                     "--auth", "--user", "--password"};
+    constexpr std::array<std::string_view, 8> kNames{
+        "--port", "--size", "--fps", "--audio", "--auth", "--user", "--password", "--talk-file"};
     if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
       UsageError("unknown option " + std::string(name));
     if (i + 1 >= argc) UsageError("missing value after " + std::string(name));
@@ -183,6 +187,8 @@ Options ParseOptions(int argc, char** argv) {
       options.user = std::string(value);
     } else if (name == "--password") {
       options.password = std::string(value);
+    } else if (name == "--talk-file") {
+      options.talkFile = std::string(value);
     }
   }
   const bool credentials = options.user || options.password;
@@ -225,20 +231,50 @@ std::string LaunchLine(const Codec& codec, const Options& options) {
   return line;
 }
 
-// What the client sends on the backchannel is decoded to G.711 and dropped; the first packet
-// of each session is reported on stderr so that a test can see the audio arrive.
+// What the client sends on the backchannel is decoded to 16-bit PCM; the first packet of each
+// session is reported on stderr so that a test can see the audio arrive, and with --talk-file the
+// samples are appended to that file, so that a test can hear what arrived.
 std::string BackchannelLine(const Options& options) {
   const Law& law = LawOf(options.audio);
   return std::string("capsfilter caps=\"application/x-rtp,media=audio,payload=") +
          std::to_string(law.payloadType) + ",clock-rate=" + std::to_string(kAudioRate) +
          ",encoding-name=" + law.encodingName + "\" name=depay_backchannel ! " + law.depayloader +
-         " ! fakesink name=talk async=false signal-handoffs=true";
+         " ! " + law.decoder + " ! audio/x-raw,format=S16LE ! " +
+         "fakesink name=talk async=false signal-handoffs=true";
 }
 
-void OnTalkAudio(GstElement* sink, GstBuffer*, GstPad*, gpointer mount) {
-  std::fprintf(stderr, "backchannel audio received on %s\n", static_cast<const char*>(mount));
-  g_signal_handlers_disconnect_by_func(sink, reinterpret_cast<gpointer>(OnTalkAudio), mount);
+// The file that the backchannel's samples go to, shared by every session; none without
+// --talk-file. Written on the streaming threads.
+struct TalkFile {
+  std::mutex mutex;
+  std::FILE* file = nullptr;  // under mutex
+};
+
+TalkFile& Talk() {
+  static TalkFile talk;
+  return talk;
 }
+
+struct TalkSink {
+  const char* mount;
+  bool reported = false;  // on the sink's streaming thread
+};
+
+void OnTalkAudio(GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+  auto& sink = *static_cast<TalkSink*>(data);
+  if (!std::exchange(sink.reported, true))
+    std::fprintf(stderr, "backchannel audio received on %s\n", sink.mount);
+  TalkFile& talk = Talk();
+  const std::lock_guard guard(talk.mutex);
+  if (!talk.file) return;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  std::fwrite(map.data, 1, map.size, talk.file);
+  std::fflush(talk.file);
+  gst_buffer_unmap(buffer, &map);
+}
+
+void FreeTalkSink(gpointer data, GClosure*) { delete static_cast<TalkSink*>(data); }
 
 // The MPEG-4 encoder stamps every frame it hands out with the same time, about 292 years
 // ahead, and shifts its segment by 1000 hours, so the payloader clips every frame to one RTP
@@ -358,15 +394,95 @@ GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
   return GST_RTSP_STS_OK;
 }
 
+// Cameras take the backchannel's SETUP while the session plays, when talk begins. The server
+// links a transport to its connection only when the session starts to play, so what came on one
+// set up later would be dropped. So once such a SETUP is answered, the camera pauses the session
+// and plays it again for itself. The client sees two more answers, under a CSeq that it never
+// sent, so it takes them for no answers of its own.
+struct Replay {
+  GstRTSPClient* client;
+  std::string url;
+  std::string session;
+};
+
+constexpr const char* kReplayCSeq = "0";
+
+void FreeReplay(gpointer data) {
+  auto* replay = static_cast<Replay*>(data);
+  g_object_unref(replay->client);
+  delete replay;
+}
+
+bool Request(const Replay& replay, GstRTSPMethod method) {
+  GstRTSPMessage* request = nullptr;
+  if (gst_rtsp_message_new_request(&request, method, replay.url.c_str()) != GST_RTSP_OK)
+    return false;
+  gst_rtsp_message_add_header(request, GST_RTSP_HDR_CSEQ, kReplayCSeq);
+  gst_rtsp_message_add_header(request, GST_RTSP_HDR_SESSION, replay.session.c_str());
+  const bool handled = gst_rtsp_client_handle_message(replay.client, request) == GST_RTSP_OK;
+  gst_rtsp_message_free(request);
+  return handled;
+}
+
+gboolean PlayAgain(gpointer data) {
+  const auto& replay = *static_cast<const Replay*>(data);
+  if (Request(replay, GST_RTSP_PAUSE)) Request(replay, GST_RTSP_PLAY);
+  return G_SOURCE_REMOVE;
+}
+
+void OnSetup(GstRTSPClient* client, GstRTSPContext* context, gpointer) {
+  GstRTSPSessionMedia* media = context->sessmedia;
+  if (!media || !context->session || !context->uri ||
+      gst_rtsp_session_media_get_rtsp_state(media) != GST_RTSP_STATE_PLAYING)
+    return;
+  gchar* uri = gst_rtsp_url_get_request_uri(context->uri);
+  std::string url = uri;
+  g_free(uri);
+  // The session is played by its own path, without the stream's control.
+  url.erase(url.rfind('/') + 1);
+  auto* replay = new Replay{GST_RTSP_CLIENT(g_object_ref(client)), url,
+                            gst_rtsp_session_get_sessionid(context->session)};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, PlayAgain, replay, FreeReplay);
+}
+
+// Cameras end one stream of a playing session, as a client ends its talk, when that stream's own
+// URL is torn down. The server tears down only whole sessions and refuses this, so the camera
+// takes the stream's transport out of play itself and answers that it is done.
+void OnSendMessage(GstRTSPClient*, GstRTSPContext* context, GstRTSPMessage* message, gpointer) {
+  if (!context || !context->request || !context->session || !context->uri ||
+      gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE ||
+      message->type_data.response.code != GST_RTSP_STS_ONLY_AGGREGATE_OPERATION_ALLOWED ||
+      context->request->type_data.request.method != GST_RTSP_TEARDOWN)
+    return;
+  gint matched = 0;
+  GstRTSPSessionMedia* media =
+      gst_rtsp_session_get_media(context->session, context->uri->abspath, &matched);
+  if (!media) return;
+  const gchar* control = context->uri->abspath + matched;
+  while (*control == '/') ++control;
+  GstRTSPStream* stream =
+      gst_rtsp_media_find_stream(gst_rtsp_session_media_get_media(media), control);
+  if (!stream) return;
+  if (GstRTSPStreamTransport* transport =
+          gst_rtsp_session_media_get_transport(media, gst_rtsp_stream_get_index(stream)))
+    gst_rtsp_stream_transport_set_active(transport, FALSE);
+  message->type_data.response.code = GST_RTSP_STS_OK;
+  g_free(message->type_data.response.reason);
+  message->type_data.response.reason = g_strdup(gst_rtsp_status_as_text(GST_RTSP_STS_OK));
+}
+
 void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
   g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
+  g_signal_connect(client, "setup-request", G_CALLBACK(OnSetup), nullptr);
+  g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
 }
 
 void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
   const Codec& codec = *static_cast<const Codec*>(data);
   GstElement* pipeline = gst_rtsp_media_get_element(media);
   if (GstElement* talk = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "talk")) {
-    g_signal_connect(talk, "handoff", G_CALLBACK(OnTalkAudio), const_cast<char*>(codec.mount));
+    g_signal_connect_data(talk, "handoff", G_CALLBACK(OnTalkAudio), new TalkSink{codec.mount},
+                          FreeTalkSink, GConnectFlags{});
     gst_object_unref(talk);
   }
   if (GstElement* payloader = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "pay0")) {
@@ -390,7 +506,7 @@ void RequireElements(const Options& options) {
     names.push_back(codec.payloader);
   }
   const Law& law = LawOf(options.audio);
-  names.insert(names.end(), {law.encoder, law.payloader, law.depayloader});
+  names.insert(names.end(), {law.encoder, law.payloader, law.depayloader, law.decoder});
   for (const char* name : names) {
     GstElementFactory* factory = gst_element_factory_find(name);
     if (!factory) Fail(std::string("the GStreamer element ") + name + " is not installed");
@@ -447,6 +563,10 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   gst_init(nullptr, nullptr);
   RequireElements(options);
+  if (options.talkFile) {
+    Talk().file = std::fopen(options.talkFile->c_str(), "wb");
+    if (!Talk().file) Fail("cannot write " + *options.talkFile);
+  }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, OnStopSignal, loop);
@@ -482,5 +602,10 @@ int main(int argc, char** argv) {
   g_source_unref(source);
   g_object_unref(server);
   g_main_loop_unref(loop);
+  {
+    // Sessions may still be ending on their own threads.
+    const std::lock_guard guard(Talk().mutex);
+    if (Talk().file) std::fclose(std::exchange(Talk().file, nullptr));
+  }
   return EXIT_SUCCESS;
 }

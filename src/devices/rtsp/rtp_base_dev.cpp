@@ -31,6 +31,20 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
        d.SetHomeDwell(c.p2 != 0);
        return DeviceResult::Done;
      }},
+    {DEVCMD_TALK_OPEN,
+     [](CRTPBaseDev& d, const CommandRecord& c) {
+       return d.TalkOpen(FromParam<void>(c.p2), FromParam<void>(c.p3));
+     }},
+    // The host's blocks are in the backchannel's codec already and go out as they are.
+    {DEVCMD_TALK_DATA, [](CRTPBaseDev& d, const CommandRecord& c) { return d.SendHostAudio(c); }},
+    {DEVCMD_AUDIO_DATA, [](CRTPBaseDev& d, const CommandRecord& c) { return d.SendHostAudio(c); }},
+    {DEVCMD_TALK_CLOSE, [](CRTPBaseDev& d, const CommandRecord&) { return d.TalkClose(); }},
+    {DEVCMD_TALK_FILE,
+     [](CRTPBaseDev& d, const CommandRecord& c) {
+       return c.p2 != 0 ? d.TalkFile(FromParam<const char>(c.p1)) : d.TalkClose();
+     }},
+    {DEVCMD_GET_TALK_FORMAT,
+     [](CRTPBaseDev& d, const CommandRecord& c) { return d.GetTalkFormat(FromParam<void>(c.p2)); }},
 };
 
 // Executed on the channel's thread; other codes are answered with Failed.
@@ -56,6 +70,8 @@ const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectPlayback(c); }},
     {DEVCMD_PLAYBACK_DISCONNECT,
      [](CRTPBaseDev& d, const QueuedCommand&) { return d.DisconnectPlayback(); }},
+    // p2 microphone talk on or off.
+    {DEVCMD_TALK, [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Talk(c.p2 != 0); }},
 };
 
 namespace {
@@ -81,8 +97,12 @@ CRTPGenericDev::~CRTPGenericDev() { StopThreads(); }
 
 void CRTPBaseDev::StopThreads() {
   StopAndJoin();
-  // A tour's moves call the hooks of the most derived channel.
+  // A tour's moves call the hooks of the most derived channel, and so do the talk's sources.
   tours_.JoinAll();
+  {
+    const std::lock_guard talk(talkMutex_);
+    EndTalk();
+  }
   // A channel deleted without its stop command still ends its stream's threads.
   StopRtspWorker();
   live_.StopAndJoin();
@@ -110,6 +130,7 @@ bool CRTPBaseDev::OnThreadRun() {
   const QueuedCommandPtr command = Commands().Pop(kIdleWait);
   if (!command) {
     CheckHomeReturn();
+    CheckWavTalk();
     return true;
   }
   if (command->code == DEVCMD_STOP) {
@@ -169,11 +190,16 @@ void CRTPBaseDev::RunTourCommand(const CThread& tour, int32_t channel, std::stri
 
 void CRTPBaseDev::OnBackchannelReady() {
   bool wished = false;
+  bool talking = false;
   {
     const Guard state(stateLock_);
     wished = std::exchange(state_.talkWish, false);
+    talking = state_.talking != TalkSource::None;
   }
   if (wished) PostCommand(Settings().key.View(), DEVCMD_TALK, 0, 1);
+  // A session that opened again while a talk ran has no backchannel set up yet; without one the
+  // talk's audio would go nowhere.
+  if (talking) OpenTalkChannel();
 }
 
 std::optional<std::string> CRTPBaseDev::GetStreamUrl(const DeviceSettings& settings,
@@ -183,6 +209,13 @@ std::optional<std::string> CRTPBaseDev::GetStreamUrl(const DeviceSettings& setti
   }
   return FormatString("rtsp://%s:%hu/%s", settings.host.CStr(), settings.port,
                       settings.streamPaths[static_cast<size_t>(pathIndex)].CStr());
+}
+
+DeviceResult CRTPBaseDev::SendHostAudio(const CommandRecord& command) {
+  if (command.p3 != 0 && command.p2 != 0) {
+    SendTalkData(ByteView(FromParam<const uint8_t>(command.p3), command.p2));
+  }
+  return DeviceResult::Done;
 }
 
 DeviceResult CRTPBaseDev::SetDigitalOutput(const CommandRecord&) {
@@ -264,6 +297,15 @@ bool CRTPBaseDev::StartStream() {
 
 void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
   tours_.Stop();
+  {
+    // No talk starts on a stream that is going; the one that runs closes its backchannel first.
+    const std::lock_guard talk(talkMutex_);
+    {
+      const Guard state(stateLock_);
+      if (worker_) worker_->SetClosing();
+    }
+    EndTalk();
+  }
   OnStreamClose();
   StopRtspWorker();
   live_.Stop(liveStopLimit);

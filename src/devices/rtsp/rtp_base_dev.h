@@ -2,9 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "devices/audio/audio_capture_thread.h"
+#include "devices/audio/pcm_format.h"
+#include "devices/audio/sonvelt_codec.h"
+#include "devices/audio/wav_capture_thread.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
 #include "devices/rtsp/rtp_live.h"
@@ -18,11 +24,14 @@ namespace corvana {
 // One channel of an RTSP camera. It counts the channel's video and audio users: the first of them
 // starts the frame-queue thread and the session worker, the last stops both. It keeps the ids that
 // the host recognises the channel's records by, and the PTZ bookkeeping with the home return; an
-// RTSP camera is sent no PTZ and no digital output, so those hooks only answer.
+// RTSP camera is sent no PTZ and no digital output, so those hooks only answer. It talks to the
+// camera through the session's backchannel, from the microphone, a WAV file or the host, one talk
+// at a time.
 //
-// ExecCommand runs on the host's thread under the manager's bucket lock and answers PTZ and home
-// commands at once; the channel's own thread executes the rest. The frame-queue thread and the
-// session worker read the route through their interfaces; a tour runs its moves on its own thread.
+// ExecCommand runs on the host's thread under the manager's bucket lock and answers PTZ, home and
+// talk commands at once; the channel's own thread executes the rest, microphone talk among them.
+// The frame-queue thread and the session worker read the route through their interfaces; a tour
+// runs its moves on its own thread; the microphone and WAV threads encode and send talk audio.
 class CRTPBaseDev : public CBaseDev,
                     public ILiveChannel,
                     public IRtspChannel,
@@ -76,8 +85,31 @@ class CRTPBaseDev : public CBaseDev,
   virtual bool BeginPtz() { return true; }
   virtual bool SendPtz(const CTokenList&) { return true; }
 
+  // Talk. The sends post to the session worker, from whose thread all backchannel traffic leaves.
+  // A copy of the encoded piece goes to the worker as one backchannel packet; false without one.
+  virtual bool SendTalkData(ByteView data);
+  // None without a session that offers a backchannel, and while the stream closes.
+  virtual std::optional<TalkFormat> GetTalkFormat() const;
+  // Asks the worker to set up the backchannel; false without one.
+  virtual bool OpenTalkChannel();
+  virtual void CloseTalkChannel();
+  virtual bool StartMicCapture(const TalkFormat& format);
+  // Closes the capture device and waits for the microphone thread to end.
+  virtual void StopMicCapture();
+  virtual bool StartWavFile(const TalkFormat& format, std::string_view path);
+  // Waits for the WAV thread to end.
+  virtual void StopWavFile();
+  virtual PcmFormat MakePcmFormat(const TalkFormat& format) const;
+  // On the microphone thread: the PCM in whole pieces, encoded and sent; the rest is dropped.
+  virtual bool OnMicAudio(ByteView pcm);
+  // On the WAV thread: the block in pieces of the backchannel's 20 ms, paced after the first block.
+  virtual void OnWavAudio(ByteView data, bool firstBlock, CWCapThread& reader);
+  // On the WAV thread, at the end of the file.
+  virtual void OnWavEnd();
+
  private:
   enum class Users { Video, Audio };
+  enum class TalkSource { None, Microphone, WavFile, Host };
   struct ImmediateEntry;
   struct QueuedEntry;
   static const ImmediateEntry kImmediate[];
@@ -93,6 +125,7 @@ class CRTPBaseDev : public CBaseDev,
     int32_t videoUsers = 0;
     int32_t audioUsers = 0;
     bool talkWish = false;  // talk was asked for before the session had a backchannel
+    TalkSource talking = TalkSource::None;
   };
 
   DeviceResult Connect(Users users, const CommandRecord& command);
@@ -110,6 +143,27 @@ class CRTPBaseDev : public CBaseDev,
 
   // The home return and the tours run their commands through here as well.
   DeviceResult HandlePtz(int32_t channel, std::string_view query);
+
+  DeviceResult Talk(bool on);
+  DeviceResult TalkFile(const char* path);
+  // Fills the host's talk format and PCM format blocks, either of which may be absent.
+  DeviceResult TalkOpen(void* format, void* pcm);
+  // Ends the talk of any source; a talk off and a file's stop do the same.
+  DeviceResult TalkClose();
+  DeviceResult GetTalkFormat(void* out) const;
+  // p3 the bytes, p2 their length.
+  DeviceResult SendHostAudio(const CommandRecord& command);
+  // Under talkMutex_: whether a talk runs. When none does, what a file that ended by itself left
+  // behind is cleared, so that a new talk can start.
+  bool TalkRuns();
+  void SetTalking(TalkSource source);
+  // Under talkMutex_: ends the talk that runs, stopping its source before its encoder and the
+  // backchannel go, and waits for a source whose talk has ended on its own.
+  void EndTalk();
+  // Under talkMutex_: opens an encoder for the backchannel's format.
+  static std::unique_ptr<CSonvelt> OpenEncoder(const TalkFormat& format);
+  // Ends a WAV talk whose reader stopped without reaching the end of its file.
+  void CheckWavTalk();
   // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
   std::optional<DeviceResult> HandleTourCommand(int32_t channel, const CTokenList& query);
   DeviceResult SetHomePreset(bool on, const char* query);
@@ -129,6 +183,19 @@ class CRTPBaseDev : public CBaseDev,
   CHomeReturn home_;  // under ptzLock_
   // Started under ptzLock_; stopped from the channel's thread too, which holds no lock.
   CTourKeeper tours_;
+
+  // One start or end of a talk at a time; taken before stateLock_. The sources' threads never take
+  // it, so an end waits for them while it holds it.
+  std::mutex talkMutex_;
+  // Set under talkMutex_ before their source's thread starts, and that thread's while it runs; an
+  // encoder goes only after its thread has ended, or on the WAV thread itself at the end of the
+  // file. The WAV format goes with the WAV encoder.
+  std::unique_ptr<CSonvelt> micEncoder_;
+  std::unique_ptr<CSonvelt> wavEncoder_;
+  TalkFormat wavFormat_;
+  // Started and stopped under talkMutex_; declared after the encoders, so that they end first.
+  CACapThread micThread_;
+  CWCapThread wavThread_;
 };
 
 // The only kind of channel that a camera makes.

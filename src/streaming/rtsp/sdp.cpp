@@ -208,7 +208,8 @@ std::optional<size_t> FindAudioSection(std::string_view text, AudioDirection dir
     const std::string_view line = text.substr(start, end - start);
     if (holds(line, kAudioMedia)) {
       candidate = start;
-    } else if (holds(line, kMediaLineStart)) {
+    } else if (line.starts_with(kMediaLineStart)) {
+      // Only a media line: attributes such as "a=control:stream=1" hold the same two letters.
       if (receive) break;
       candidate.reset();
     }

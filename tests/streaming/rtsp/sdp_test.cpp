@@ -79,6 +79,11 @@ TEST(Sdp, AudioSectionsByDirection) {
       {"m=video 0 RTP/AVP 96\r\na=control:v\r\nm=audio 0 RTP/AVP 8\r\na=recvonly\r\n"
        "a=control:r\r\n",
        "r", ""},
+      // Controls named "stream=N" are no media lines.
+      {"m=video 0 RTP/AVP 96\r\na=control:stream=0\r\na=recvonly\r\n"
+       "m=audio 0 RTP/AVP 0\r\na=control:stream=1\r\na=recvonly\r\n"
+       "m=audio 0 RTP/AVP 0\r\na=control:stream=2\r\na=sendonly\r\n",
+       "stream=1", "stream=2"},
   };
   for (const Case& c : cases) {
     const SdpControls controls = ParseSdpControls(c.sdp);

@@ -63,9 +63,10 @@ class AlsaCapture : public testing::Test {
 
 // Small pieces, and the large ones of the native talk, which take several reads of the device each.
 TEST_F(AlsaCapture, ATonePlayedIntoTheDeviceComesOutAsTheSameTone) {
-  Feed();
   for (const uint32_t pieceBytes : {320u, 3840u}) {
     SCOPED_TRACE(pieceBytes);
+    // Afresh, since the last capture may have stopped within a piece of the feed.
+    Feed();
     {
       const std::lock_guard guard(mutex_);
       chunks_.clear();
