@@ -283,7 +283,8 @@ void CGroupAudioServer::Detach() {
 bool CGroupAudioServer::IsInUse() const {
   if (CBaseDev::IsInUse()) return true;
   const Guard members(memberLock_);
-  return std::ranges::any_of(members_, [](const auto& entry) { return entry.second->IsRunning(); }) ||
+  return std::ranges::any_of(members_,
+                             [](const auto& entry) { return entry.second->IsRunning(); }) ||
          std::ranges::any_of(departed_, [](const auto& sender) { return sender->IsRunning(); });
 }
 
