@@ -39,7 +39,7 @@ constexpr double kSameTone = 0.9;
 constexpr size_t kEnough = kRate * 9 / 10;
 // Long enough that a camera hears a second of it: what leaves before it has taken the backchannel
 // in is lost, and the first block of a file leaves at once.
-constexpr size_t kFileSamples = 2 * kRate;
+constexpr size_t kFileSamples = size_t{2} * kRate;
 // A login to a hung server waits this long for the greeting.
 constexpr Milliseconds kHungLogin = 5s;
 constexpr std::string_view kGroup = "group";
