@@ -65,7 +65,9 @@ class GroupOfRealMembers : public testing::Test {
   GroupOfRealMembers()
       : manager_(HostCallbacks{.notify = &OnNotify, .context = this}),
         front_(manager_, "front"),
-        back_(manager_, "back") {}
+        back_(manager_, "back") {
+    hung_.server.Stall();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(feed_.Ready());
@@ -87,7 +89,7 @@ class GroupOfRealMembers : public testing::Test {
       ASSERT_EQ(camera->Run(DEVCMD_TALK_OPEN, 0, ToParam(&format), ToParam(&pcm)),
                 DeviceResult::Done);
     }
-    for (NativeMember* member : {&nvr1_, &nvr2_}) {
+    for (NativeMember* member : {&nvr1_, &hung_}) {
       member->server.SetAudioFormat({kelvaro::FourCC("U711"), 1, 16, 8});
       const DeviceSettings settings = test::TalkSettings(member->server.PortText(), member->key);
       ASSERT_TRUE(manager_.CreateDevice(&settings));
@@ -139,7 +141,8 @@ class GroupOfRealMembers : public testing::Test {
   TalkingCamera front_;
   TalkingCamera back_;
   NativeMember nvr1_{"nvr1"};
-  NativeMember nvr2_{"nvr2"};
+  // Hung from the start: a login to it waits for a greeting that never comes.
+  NativeMember hung_{"hung"};
 
  private:
   static int OnNotify(JXW_NOTIFY_DATA* data, void* context) {
@@ -193,8 +196,7 @@ TEST_F(GroupOfRealMembers, ACamerasOwnSoundIsRelayedToTheOtherMembers) {
 }
 
 TEST_F(GroupOfRealMembers, AHungServerHoldsUpNoMemberAndDeletedMembersLeaveQuietly) {
-  nvr2_.server.Stall();
-  Join({front_.Key(), nvr1_.key, nvr2_.key});
+  Join({front_.Key(), nvr1_.key, hung_.key});
   const Clock::TimePoint start = Clock::Now();
   ASSERT_TRUE(Play(kFileFrequency, true));
   // The hung server's member is still waiting for its greeting while the others hear the file.
@@ -204,7 +206,7 @@ TEST_F(GroupOfRealMembers, AHungServerHoldsUpNoMemberAndDeletedMembersLeaveQuiet
 
   // Neither deletion waits for its member, nor does the manager's next caller.
   const Clock::TimePoint deleting = Clock::Now();
-  ASSERT_TRUE(manager_.Command(nvr2_.key, DEVCMD_DELETE_DEVICE));
+  ASSERT_TRUE(manager_.Command(hung_.key, DEVCMD_DELETE_DEVICE));
   ASSERT_TRUE(manager_.Command(front_.Key(), DEVCMD_DELETE_DEVICE));
   DeviceSettings settings;
   ASSERT_TRUE(manager_.GetDeviceSettings(nvr1_.key, &settings));
