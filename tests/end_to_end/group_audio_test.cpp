@@ -125,8 +125,10 @@ class GroupOfRealMembers : public testing::Test {
     return ends_;
   }
 
-  static void ExpectToHear(const TalkingCamera& camera, double frequency) {
-    ASSERT_TRUE(camera.WaitToHear(kEnough)) << camera.Key();
+  static void ExpectToHear(TalkingCamera& camera, double frequency) {
+    ASSERT_TRUE(camera.WaitToHear(kEnough))
+        << camera.Key() << " heard " << camera.Heard().size() << "\n"
+        << camera.Camera().Errors();
     EXPECT_GT(ToneShare(camera.Heard(), frequency, kRate), kSameTone) << camera.Key();
   }
 
