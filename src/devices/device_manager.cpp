@@ -366,7 +366,7 @@ void CJXW::DeleteEnded(Reap reap) {
   for (size_t left = deletions_.Count(); left > 0; --left) {
     DeviceHandle device = deletions_.Pop();
     if (!device) break;
-    if (!device->IsThreadRunning()) continue;  // its thread has ended: deleted here
+    if (!device->IsInUse()) continue;  // no thread is in it any more: deleted here
     Defer(std::move(device));
     if (reap == Reap::UntilRunning) break;
   }
@@ -378,7 +378,7 @@ void CJXW::Defer(DeviceHandle device) {
 
 void CJXW::ReleaseDevice(std::string_view, DeviceHandle device) {
   for (int check = 0; check < kReleaseChecks; ++check) {
-    if (!device->IsThreadRunning()) return;  // deleted with the handle
+    if (!device->IsInUse()) return;  // deleted with the handle
     std::this_thread::sleep_for(kReleasePause);
   }
   LeaveUndeleted(std::move(device));

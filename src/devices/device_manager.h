@@ -22,9 +22,9 @@ namespace corvana {
 
 // Owns the devices of one display. It makes them from their settings under their stream keys, runs
 // each command itself or forwards it to the device of the command's key, redirects listening and
-// talk through aliases to another device, and deletes a removed device only once its thread has
-// ended. Commands come on the host's threads. Devices never call back into the manager, and once
-// Shutdown has returned none of them calls the host again.
+// talk through aliases to another device, and deletes a removed device only once neither its own
+// thread nor another device's is in it. Commands come on the host's threads. Devices never call
+// back into the manager, and once Shutdown has returned none of them calls the host again.
 //
 // Locks, taken in this order only: tableLock_, groupLock_, a bucket's lock, a device's command
 // queue. Every removal from the table holds tableLock_, so a device found under it stays; a
@@ -58,7 +58,7 @@ class CJXW {
 
   // False for a kind that this manager cannot make, or a key that is taken.
   bool CreateDevice(const DeviceSettings* settings);
-  // Stops the device's thread and deletes the device once it has ended.
+  // Stops the device's thread and deletes the device once nothing is in it.
   bool DeleteDevice(std::string_view key);
   // False when a device refused its stop; every device leaves the table even so.
   bool RemoveAllDevices();

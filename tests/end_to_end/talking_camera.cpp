@@ -18,8 +18,19 @@ constexpr Milliseconds kSilence = 1500ms;
 
 TalkingCamera::TalkingCamera()
     : talkFile_(TestFolder() + "/talk.pcm"), camera_({"--talk-file", talkFile_}) {
-  manager_ = std::make_unique<CJXW>(HostCallbacks{
+  ownManager_ = std::make_unique<CJXW>(HostCallbacks{
       .frame = &TalkingCamera::OnFrame, .result = &TalkingCamera::OnResult, .context = this});
+  manager_ = ownManager_.get();
+  if (camera_.Start()) {
+    key_ = FormatString("127.0.0.1:%d/%.*s", camera_.Port(), static_cast<int>(kMount.size()),
+                        kMount.data());
+  }
+}
+
+TalkingCamera::TalkingCamera(CJXW& manager, std::string_view name)
+    : talkFile_(TestFolder() + "/" + std::string(name) + ".pcm"),
+      camera_({"--talk-file", talkFile_}),
+      manager_(&manager) {
   if (camera_.Start()) {
     key_ = FormatString("127.0.0.1:%d/%.*s", camera_.Port(), static_cast<int>(kMount.size()),
                         kMount.data());
@@ -30,6 +41,11 @@ TalkingCamera::~TalkingCamera() { Delete(); }
 
 bool TalkingCamera::Connect() {
   if (key_.empty()) return false;
+  const DeviceSettings settings = Settings();
+  return manager_->CreateDevice(&settings) && manager_->Command(key_, DEVCMD_CONNECT_VIDEO);
+}
+
+DeviceSettings TalkingCamera::Settings() const {
   DeviceSettings settings;
   settings.key = key_;
   settings.name = "Gate";
@@ -39,7 +55,7 @@ bool TalkingCamera::Connect() {
   settings.channelCount = 1;
   settings.streamPaths[0] = kMount;
   settings.transports[0] = RtspTransport::Tcp;
-  return manager_->CreateDevice(&settings) && manager_->Command(key_, DEVCMD_CONNECT_VIDEO);
+  return settings;
 }
 
 bool TalkingCamera::WaitForBackchannel() {
@@ -111,8 +127,10 @@ void TalkingCamera::Delete() {
   if (!manager_) return;
   manager_->Command(key_, DEVCMD_DISCONNECT_VIDEO);
   manager_->DeleteDevice(key_);
-  manager_->Shutdown();
-  manager_.reset();
+  manager_ = nullptr;
+  if (!ownManager_) return;
+  ownManager_->Shutdown();
+  ownManager_.reset();
 }
 
 int TalkingCamera::OnFrame(FrameRecord* record, void* context) {

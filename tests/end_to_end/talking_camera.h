@@ -15,11 +15,13 @@ namespace corvana::test {
 
 // The test camera with one RTSP camera device on its H.264 stream, held by a device manager as the
 // host holds it, for talk: what the camera decodes from its backchannel is written to a file that
-// the test reads back.
+// the test reads back. The manager is its own, or one that it shares with other devices; the name
+// tells the cameras of one test apart.
 class TalkingCamera {
  public:
   TalkingCamera();
-  // Disconnects and deletes the device, and waits for its threads to end.
+  TalkingCamera(CJXW& manager, std::string_view name);
+  // Disconnects and deletes the device; with a manager of its own, waits for its threads to end.
   ~TalkingCamera();
 
   TalkingCamera(const TalkingCamera&) = delete;
@@ -27,6 +29,8 @@ class TalkingCamera {
 
   TestCamera& Camera() { return camera_; }
   CJXW& Manager() { return *manager_; }
+  // The device's settings, as Connect creates it.
+  DeviceSettings Settings() const;
   const std::string& Key() const { return key_; }
 
   // Creates the device and connects its video; the session opens from then on.
@@ -69,7 +73,8 @@ class TalkingCamera {
   size_t audioRecords_ = 0;                                 // under mutex_
   ByteVector listened_;                                     // under mutex_
   MediaFormatCode listenedFormat_ = MediaFormatCode::None;  // under mutex_
-  std::unique_ptr<CJXW> manager_;
+  std::unique_ptr<CJXW> ownManager_;
+  CJXW* manager_ = nullptr;
   TalkFormat format_;
 };
 

@@ -46,6 +46,10 @@ NativeServer::~NativeServer() {
 void NativeServer::Serve() {
   framing::FrameReader reader;
   while (!stop_) {
+    if (stalled_) {
+      std::this_thread::sleep_for(kPoll);
+      continue;
+    }
     bool open = false;
     {
       const std::lock_guard guard(mutex_);

@@ -74,6 +74,9 @@ class NativeServer {
   bool SendSerial(ByteView data, bool rs232 = true, std::optional<uint32_t> statedLength = {});
   // Ends the open session's connection from the server's side.
   void Cut();
+  // From now on it neither accepts, reads nor answers, as a server that hangs: a login waits for
+  // its greeting, and what is sent waits in the connection.
+  void Stall() { stalled_ = true; }
   // Answers a serial frame as the camera on its line would: whenever a "PCTL" message relays
   // exactly these bytes to a camera, each piece goes back as one serial message of that line.
   void AnswerSerial(ByteVector frame, std::vector<ByteVector> pieces);
@@ -103,6 +106,7 @@ class NativeServer {
   LoopbackListener listener_;
   std::atomic<bool> stop_ = false;
   std::atomic<bool> cut_ = false;
+  std::atomic<bool> stalled_ = false;
 
   mutable std::mutex mutex_;
   Socket connection_;  // the server thread changes it, under mutex_; senders use it under mutex_

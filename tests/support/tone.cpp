@@ -52,4 +52,10 @@ double Rms(std::span<const int16_t> samples) {
   return std::sqrt(energy / static_cast<double>(samples.size()));
 }
 
+int16_t MuLawToLinear(uint8_t code) {
+  code = static_cast<uint8_t>(~code);
+  const int magnitude = (((code & 0x0f) << 3) + 0x84) << ((code & 0x70) >> 4);
+  return static_cast<int16_t>((code & 0x80) != 0 ? 0x84 - magnitude : magnitude - 0x84);
+}
+
 }  // namespace corvana::test

@@ -20,4 +20,7 @@ double ToneShare(std::span<const int16_t> samples, double frequency, uint32_t sa
 
 double Rms(std::span<const int16_t> samples);
 
+// A G.711 mu-law code as a decoder turns it back into a linear sample.
+int16_t MuLawToLinear(uint8_t code);
+
 }  // namespace corvana::test

@@ -204,19 +204,12 @@ void CGroupAudioServer::DropRelaySource(CBaseDev& device) {
 
 void CGroupAudioServer::PrepareMembers() {
   const Guard members(memberLock_);
-  for (const auto& [member, sender] : members_) {
-    const std::string_view key = member->Settings().key.View();
-    if (!member->IsThreadRunning()) member->PostCommand(key, DEVCMD_START);
-    member->PostCommand(key, DEVCMD_AUDIO_ON);
-  }
+  for (const auto& [member, sender] : members_) sender->Tell(CDevice::Kind::AudioOn);
 }
 
 void CGroupAudioServer::ReleaseMembers() {
   const Guard members(memberLock_);
-  for (const auto& [member, sender] : members_) {
-    if (member->IsThreadRunning())
-      member->PostCommand(member->Settings().key.View(), DEVCMD_AUDIO_OFF);
-  }
+  for (const auto& [member, sender] : members_) sender->Tell(CDevice::Kind::AudioOff);
 }
 
 bool CGroupAudioServer::HasMembers() const {
@@ -230,13 +223,9 @@ bool CGroupAudioServer::AddMember(CBaseDev& member) {
   if (members_.contains(&member)) return false;
   auto sender = std::make_unique<CDevice>(member);
   if (!sender->Start()) return false;
-  members_.emplace(&member, std::move(sender));
   // A member that joins a running source hears it from now on.
-  if (sourceActive_) {
-    const std::string_view key = member.Settings().key.View();
-    if (!member.IsThreadRunning()) member.PostCommand(key, DEVCMD_START);
-    member.PostCommand(key, DEVCMD_AUDIO_ON);
-  }
+  if (sourceActive_) sender->Tell(CDevice::Kind::AudioOn);
+  members_.emplace(&member, std::move(sender));
   return true;
 }
 
@@ -259,60 +248,53 @@ bool CGroupAudioServer::RemoveMember(CBaseDev& member) {
     DropRelaySource(member);
     return true;
   }
+  const Guard members(memberLock_);
   Senders leaving;
-  {
-    const Guard members(memberLock_);
-    if (auto found = members_.extract(&member)) leaving.insert(std::move(found));
-  }
-  StopSenders(std::move(leaving), sourceActive_);
+  if (auto found = members_.extract(&member)) leaving.insert(std::move(found));
+  Retire(std::move(leaving), sourceActive_);
   return true;
 }
 
 bool CGroupAudioServer::RemoveAllMembers() {
   const Guard source(sourceLock_);
-  Senders leaving;
-  {
-    const Guard members(memberLock_);
-    leaving.swap(members_);
-  }
-  StopSenders(std::move(leaving), sourceActive_);
+  const Guard members(memberLock_);
+  Retire(std::exchange(members_, {}), sourceActive_);
   return true;
 }
 
 bool CGroupAudioServer::Forget(CBaseDev& device) {
   const Guard source(sourceLock_);
   DropRelaySource(device);
+  const Guard members(memberLock_);
   Senders leaving;
-  {
-    const Guard members(memberLock_);
-    if (auto found = members_.extract(&device)) leaving.insert(std::move(found));
-  }
-  StopSenders(std::move(leaving), sourceActive_);
+  if (auto found = members_.extract(&device)) leaving.insert(std::move(found));
+  Retire(std::move(leaving), sourceActive_);
   return true;
 }
 
 void CGroupAudioServer::Detach() {
   const Guard source(sourceLock_);
   if (sourceActive_ || relaying_) StopSource(mode_);
-  Senders leaving;
-  {
-    const Guard members(memberLock_);
-    leaving.swap(members_);
-    relaySource_ = nullptr;
-  }
-  StopSenders(std::move(leaving), false);
+  const Guard members(memberLock_);
+  relaySource_ = nullptr;
+  Retire(std::exchange(members_, {}), false);
 }
 
-void CGroupAudioServer::StopSenders(Senders senders, bool audioOn) {
-  for (const auto& [member, sender] : senders) sender->RequestStop();
-  for (const auto& [member, sender] : senders) sender->WaitForStop(kSenderStopWait);
-  // A member that leaves while it hears the source has its audio closed, once nothing more is
-  // sent to it.
+bool CGroupAudioServer::IsInUse() const {
+  if (CBaseDev::IsInUse()) return true;
+  const Guard members(memberLock_);
+  return std::ranges::any_of(members_,
+                             [](const auto& entry) { return entry.second->IsRunning(); }) ||
+         std::ranges::any_of(departed_, [](const auto& sender) { return sender->IsRunning(); });
+}
+
+void CGroupAudioServer::Retire(Senders senders, bool closeAudio) {
+  // Those that have ended are joined at once.
+  std::erase_if(departed_, [](const auto& sender) { return !sender->IsRunning(); });
   while (!senders.empty()) {
-    CBaseDev* member = senders.extract(senders.begin()).key();  // the sender's thread is joined
-    if (audioOn && member->IsThreadRunning()) {
-      member->PostCommand(member->Settings().key.View(), DEVCMD_AUDIO_OFF);
-    }
+    std::unique_ptr<CDevice> sender = std::move(senders.extract(senders.begin()).mapped());
+    sender->Leave(closeAudio);
+    departed_.push_back(std::move(sender));
   }
 }
 
@@ -363,16 +345,44 @@ bool CGroupAudioServer::Broadcast(ByteView data) {
 CGroupAudioServer::CDevice::~CDevice() { StopAndJoin(); }
 
 bool CGroupAudioServer::CDevice::Start() {
-  ClearQueue();
   return CThread::Start(ThreadName("GAServer::CDevice-", member_.Settings().key.View()));
 }
 
 void CGroupAudioServer::CDevice::Push(Piece piece) {
   {
     const std::lock_guard guard(queueMutex_);
-    queue_.push_back(std::move(piece));
+    if (leaving_) return;
+    // Live sound that is late is worth less than what comes now.
+    if (pieces_ >= kSenderQueueDepth) {
+      const auto oldest = std::ranges::find(queue_, Kind::Piece, &Item::kind);
+      queue_.erase(oldest);
+      --pieces_;
+    }
+    queue_.push_back({Kind::Piece, std::move(piece)});
+    ++pieces_;
   }
   arrived_.notify_one();
+}
+
+void CGroupAudioServer::CDevice::Tell(Kind kind) {
+  {
+    const std::lock_guard guard(queueMutex_);
+    if (leaving_) return;
+    queue_.push_back({kind, nullptr});
+  }
+  arrived_.notify_one();
+}
+
+void CGroupAudioServer::CDevice::Leave(bool closeAudio) {
+  {
+    const std::lock_guard guard(queueMutex_);
+    leaving_ = true;
+    std::erase_if(queue_, [](const Item& item) { return item.kind == Kind::Piece; });
+    pieces_ = 0;
+    if (closeAudio) queue_.push_back({Kind::AudioOff, nullptr});
+    if (!queue_.empty()) farewell_.emplace(member_);
+  }
+  arrived_.notify_all();
 }
 
 void CGroupAudioServer::CDevice::RequestStop() {
@@ -383,27 +393,49 @@ void CGroupAudioServer::CDevice::RequestStop() {
 }
 
 bool CGroupAudioServer::CDevice::OnThreadRun() {
-  Piece piece;
+  Item item;
+  std::optional<CBaseDev::Visit> visit;
   {
     std::unique_lock lock(queueMutex_);
-    arrived_.wait(lock, [this] { return !queue_.empty() || IsStopRequested(); });
-    if (queue_.empty()) return true;
-    piece = std::move(queue_.front());
+    arrived_.wait(lock, [this] { return !queue_.empty() || leaving_ || IsStopRequested(); });
+    // A sender that has left ends once it has told its member all.
+    if (queue_.empty()) return !leaving_;
+    item = std::move(queue_.front());
     queue_.pop_front();
+    if (item.kind == Kind::Piece) --pieces_;
+    // Taken under the mutex that Leave takes, so the member cannot be let go of before the call.
+    if (!farewell_) visit.emplace(member_);
   }
-  Send(*piece);
+  Deliver(item);
   return true;
 }
 
-void CGroupAudioServer::CDevice::Send(const ByteVector& piece) {
-  CommandRecord command{.code = DEVCMD_AUDIO_DATA, .p2 = piece.size(), .p3 = ToParam(piece.data())};
-  // The member's own entry copies what it keeps; a refused piece is simply done with.
-  member_.ExecCommand(command);
+void CGroupAudioServer::CDevice::OnThreadExit() {
+  {
+    const std::lock_guard guard(queueMutex_);
+    farewell_.reset();
+  }
+  CThread::OnThreadExit();
 }
 
-void CGroupAudioServer::CDevice::ClearQueue() {
-  const std::lock_guard guard(queueMutex_);
-  queue_.clear();
+void CGroupAudioServer::CDevice::Deliver(const Item& item) {
+  const std::string_view key = member_.Settings().key.View();
+  switch (item.kind) {
+    case Kind::Piece: {
+      CommandRecord command{
+          .code = DEVCMD_AUDIO_DATA, .p2 = item.piece->size(), .p3 = ToParam(item.piece->data())};
+      // The member's own entry copies what it keeps; a refused piece is simply done with.
+      member_.ExecCommand(command);
+      break;
+    }
+    case Kind::AudioOn:
+      if (!member_.IsThreadRunning()) member_.PostCommand(key, DEVCMD_START);
+      member_.PostCommand(key, DEVCMD_AUDIO_ON);
+      break;
+    case Kind::AudioOff:
+      if (member_.IsThreadRunning()) member_.PostCommand(key, DEVCMD_AUDIO_OFF);
+      break;
+  }
 }
 
 GroupAudioServer MakeGroupAudioServer(DeviceOwner owner, const DeviceSettings& settings,

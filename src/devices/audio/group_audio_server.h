@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "devices/audio/audio_capture_thread.h"
 #include "devices/audio/sonvelt_codec.h"
@@ -32,7 +33,7 @@ namespace corvana {
 //
 // Locks, taken in this order only: sourceLock_, memberLock_, a sender's queue lock. Nothing waits
 // for the microphone, WAV, sender or relay threads while holding memberLock_, which they take to
-// broadcast.
+// broadcast, and only the senders call into members, so no caller waits for a member.
 class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
  public:
   enum class SourceMode : int32_t { None = -1, Microphone = 0, WavFile = 1, Relay = 2 };
@@ -53,7 +54,9 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
 
   static constexpr Seconds kMicStopWait{2};
   static constexpr Seconds kWavStopWait{3};
-  static constexpr Seconds kSenderStopWait{2};
+  // The pieces that may wait for one member: 2 s of the microphone, well above the first block of
+  // a file, which leaves at once.
+  static constexpr size_t kSenderQueueDepth = 100;
   // How long the thread waits for a command before it looks at its stop flag again.
   static constexpr Milliseconds kCommandWait = 1000ms;
 
@@ -73,35 +76,55 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
   bool RemoveAllMembers() override;
   bool Forget(CBaseDev& device) override;
   void Detach() override;
+  // Also while a sender may still be inside a member, which the group must outlive.
+  bool IsInUse() const override;
 
  protected:
   bool OnThreadRun() override;
 
  private:
-  // One member's sender thread "GAServer::CDevice-%s", which hands each piece to the member in
-  // the order they came. Pushes come from the broadcasting thread, the rest from the server.
+  // One member's sender thread "GAServer::CDevice-%s", which alone calls into the member: it hands
+  // on the pieces and turns the member's audio on and off, in the order they were given, so a
+  // member that is slow to answer holds up no other thread. Pushes come from the broadcasting
+  // thread, the rest from the server.
   class CDevice final : public CThread {
    public:
     using Piece = std::shared_ptr<const ByteVector>;
+    enum class Kind { Piece, AudioOn, AudioOff };
 
     explicit CDevice(CBaseDev& member) : member_(member) {}
     ~CDevice() override;
 
     bool Start();
+    // A member that does not keep up loses the oldest of the pieces that wait for it.
     void Push(Piece piece);
+    void Tell(Kind kind);
+    // The member leaves the group: the pieces that wait are dropped, its audio is turned off
+    // after what it was told already when closeAudio, and then the thread ends.
+    void Leave(bool closeAudio);
     void RequestStop() override;
 
    protected:
     bool OnThreadRun() override;
+    void OnThreadExit() override;
 
    private:
-    void Send(const ByteVector& piece);
-    void ClearQueue();
+    struct Item {
+      Kind kind = Kind::Piece;
+      Piece piece;
+    };
+    void Deliver(const Item& item);
 
     CBaseDev& member_;
     std::mutex queueMutex_;
     std::condition_variable arrived_;
-    std::deque<Piece> queue_;  // under queueMutex_
+    // Under queueMutex_.
+    std::deque<Item> queue_;
+    size_t pieces_ = 0;
+    bool leaving_ = false;
+    // What the group no longer holds once the member has left, kept while the thread may still
+    // call it; set under queueMutex_, dropped by the thread at its end.
+    std::optional<CBaseDev::Visit> farewell_;
   };
   using Senders = std::map<CBaseDev*, std::unique_ptr<CDevice>>;
 
@@ -130,9 +153,9 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
   // Encodes one piece and broadcasts what the codec gives; on the microphone or WAV thread.
   void EncodePiece(std::span<const uint8_t> pcm);
   bool Broadcast(ByteView data);
-  // Stops the senders, waits for them and then lets them go, outside memberLock_; with audioOn
-  // their members' audio is closed after.
-  static void StopSenders(Senders senders, bool audioOn);
+  // Under memberLock_. The senders end on their own threads, once done with their members; with
+  // closeAudio those members' audio is turned off first. No one waits for them.
+  void Retire(Senders senders, bool closeAudio);
 
   CLock sourceLock_;
   // Under sourceLock_.
@@ -148,6 +171,7 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
   // Under memberLock_.
   Senders members_;
   CBaseDev* relaySource_ = nullptr;
+  std::vector<std::unique_ptr<CDevice>> departed_;  // senders of members that left, until they end
 };
 
 // The group kind's entry in the manager's table.

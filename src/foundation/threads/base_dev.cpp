@@ -105,6 +105,11 @@ HostCallbacks CBaseDev::ExchangeCallbacks(const HostCallbacks& callbacks) {
   return previous;
 }
 
+CBaseDev::Visit::Visit(CBaseDev& device) : device_(device) { ++device_.visitors_; }
+
+// The device may be deleted as soon as the count drops, so nothing of it is touched after.
+CBaseDev::Visit::~Visit() { --device_.visitors_; }
+
 bool CBaseDev::OnStart(std::string_view) {
   threadRunning_ = true;
   return true;

@@ -64,10 +64,26 @@ class CBaseDev : public CThread {
   // Gives back the callbacks that were in place, once no other thread is inside them.
   virtual HostCallbacks ExchangeCallbacks(const HostCallbacks& callbacks);
 
+  // Held by another device's thread for as long as it may still call into this device, which its
+  // manager does not delete meanwhile.
+  class [[nodiscard]] Visit {
+   public:
+    explicit Visit(CBaseDev& device);
+    ~Visit();
+
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+   private:
+    CBaseDev& device_;
+  };
+
   const DeviceOwner& Owner() const { return owner_; }
   const DeviceSettings& Settings() const { return settings_; }
   // From the start until the thread's last step.
   bool IsThreadRunning() const { return threadRunning_; }
+  // Whether deleting the device now would pull it from under a thread: its own, or a visitor's.
+  virtual bool IsInUse() const { return threadRunning_ || visitors_ > 0; }
 
  protected:
   bool OnStart(std::string_view name) override;
@@ -84,6 +100,7 @@ class CBaseDev : public CThread {
   const DeviceSettings settings_;
   CommandQueue commands_{CommandQueue::kUnbounded};
   std::atomic<bool> threadRunning_ = false;
+  std::atomic<int> visitors_ = 0;
 
   CallbackGate callsInProgress_;
   mutable std::mutex callbacksMutex_;

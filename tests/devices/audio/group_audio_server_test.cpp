@@ -114,7 +114,7 @@ TEST_F(GroupWav, AStopEndsTheSourceEvenWithNoMemberLeft) {
   ASSERT_TRUE(WaitUntil([&] { return member.PieceCount() > kPiecesInABlock; }));
   ASSERT_TRUE(ToGroup(DEVCMD_GROUP_REMOVE_ALL));
   // A member that leaves while it listens is released.
-  EXPECT_EQ(member.CountOf(DEVCMD_AUDIO_OFF), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return member.CountOf(DEVCMD_AUDIO_OFF) == 1; }));
   ASSERT_TRUE(ToGroup(DEVCMD_AUDIO_OFF));
   Settle();
 
@@ -174,26 +174,57 @@ TEST_F(GroupWav, AStalledMemberHoldsUpNoneOfTheOthers) {
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].bytes, heard[i].bytes) << i;
 }
 
-TEST_F(GroupWav, ADeviceDeletedDuringASendIsLeftAloneFromThen) {
+TEST_F(GroupWav, DeletingAStalledMemberHoldsUpNoCallerAndFreesItOnceTheGroupIsOut) {
   FakeMember& other = Add("cam1");
   FakeMember& stalled = Add("cam2");
+  Add("cam3");
   stalled.Stall();
   ASSERT_TRUE(Play(ToneFile("tone.wav", kFrequency, kSecond / 2), true));
   ASSERT_TRUE(WaitUntil([&] { return stalled.InSend(); }));
 
-  auto deletion =
-      std::async(std::launch::async, [&] { return Send("cam2", DEVCMD_DELETE_DEVICE); });
-  // The device cannot go while the group is inside it; the others hear on meanwhile.
+  // Neither the deletion nor the manager's next caller waits for the member.
+  const Clock::TimePoint start = Clock::Now();
+  ASSERT_TRUE(Send("cam2", DEVCMD_DELETE_DEVICE));
+  ASSERT_TRUE(Send("cam3", DEVCMD_DELETE_DEVICE));
+  EXPECT_LT(Clock::Now() - start, 500ms);
+  // The device is not pulled from under the group, which is still inside it.
+  EXPECT_EQ(Find("cam2"), &stalled);
   const size_t before = other.PieceCount();
-  EXPECT_EQ(deletion.wait_for(300ms), std::future_status::timeout);
-  EXPECT_GT(other.PieceCount(), before);
+  ASSERT_TRUE(WaitUntil([&] { return other.PieceCount() > before + 5; }));
 
   stalled.Release();
-  EXPECT_TRUE(deletion.get());
-  EXPECT_EQ(stalled.PieceCount(), 1u);
-  const size_t after = other.PieceCount();
-  ASSERT_TRUE(WaitUntil([&] { return other.PieceCount() > after + 5; }));
-  EXPECT_EQ(stalled.PieceCount(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return !stalled.InSend(); }));
+  manager_->Shutdown();
+  EXPECT_EQ(Find("cam2"), nullptr);
+}
+
+TEST_F(GroupWav, AStalledMemberLosesItsOldestPiecesBeyondItsQueue) {
+  FakeMember& first = Add("cam1");
+  FakeMember& stalled = Add("cam2");
+  stalled.Stall();
+  // A falling ramp, so that no stretch of pieces repeats another.
+  ByteVector ramp;
+  for (size_t i = 0; i < 3 * kSecond; ++i) {
+    const auto sample = static_cast<uint16_t>(30000 - static_cast<int>(i * 30000 / (3 * kSecond)));
+    ramp.push_back(static_cast<uint8_t>(sample));
+    ramp.push_back(static_cast<uint8_t>(sample >> 8));
+  }
+  ASSERT_TRUE(Play(folder_.Write("ramp.wav", PcmWav(ramp)).string()));
+  ASSERT_TRUE(WaitUntil([&] { return EndsNotified() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.PieceCount() == 3 * kPiecesInASecond; }));
+
+  stalled.Release();
+  constexpr size_t kKept = CGroupAudioServer::kSenderQueueDepth;
+  ASSERT_TRUE(WaitUntil([&] { return stalled.PieceCount() == 1 + kKept; }));
+  Settle();
+  const auto pieces = stalled.Pieces();
+  ASSERT_EQ(pieces.size(), 1 + kKept);
+  // The piece it was stuck on, then the newest that waited.
+  const auto heard = first.Pieces();
+  EXPECT_EQ(pieces[0].bytes, heard[0].bytes);
+  for (size_t i = 1; i <= kKept; ++i) {
+    EXPECT_EQ(pieces[i].bytes, heard[heard.size() - kKept - 1 + i].bytes) << i;
+  }
 }
 
 TEST_F(GroupWav, DeletingTheGroupEndsItsSourceAndReleasesItsMembers) {
@@ -201,7 +232,7 @@ TEST_F(GroupWav, DeletingTheGroupEndsItsSourceAndReleasesItsMembers) {
   ASSERT_TRUE(Play(ToneFile("tone.wav", kFrequency, kSecond / 2), true));
   ASSERT_TRUE(WaitUntil([&] { return member.PieceCount() > kPiecesInABlock; }));
   ASSERT_TRUE(ToGroup(DEVCMD_DELETE_GROUP_AUDIO));
-  EXPECT_EQ(member.CountOf(DEVCMD_AUDIO_OFF), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return member.CountOf(DEVCMD_AUDIO_OFF) == 1; }));
   const size_t heard = member.PieceCount();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(member.PieceCount(), heard);
@@ -283,7 +314,8 @@ TEST_F(GroupRelay, ARelaySourceThatLeavesEndsTheRelay) {
     EXPECT_EQ(relay.CountOf(DEVCMD_CONNECT_AUDIO), 2u);
     ASSERT_TRUE(c.code == DEVCMD_DELETE_DEVICE ? Send("relay", c.code)
                                                : ToGroup(c.code, ToParam("relay")));
-    EXPECT_EQ(member.CountOf(DEVCMD_AUDIO_OFF), member.CountOf(DEVCMD_AUDIO_ON));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return member.CountOf(DEVCMD_AUDIO_OFF) == member.CountOf(DEVCMD_AUDIO_ON); }));
     const size_t heard = member.PieceCount();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(member.PieceCount(), heard);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/audio/group_audio_server.h"
+#include "support/tone.h"
 
 namespace corvana::test {
 namespace {
@@ -19,12 +20,6 @@ DeviceSettings SettingsOf(std::string_view key, DeviceType type) {
   settings.type = type;
   settings.channelCount = 1;
   return settings;
-}
-
-int16_t MuLawToLinear(uint8_t code) {
-  code = static_cast<uint8_t>(~code);
-  const int magnitude = (((code & 0x0f) << 3) + 0x84) << ((code & 0x70) >> 4);
-  return static_cast<int16_t>((code & 0x80) != 0 ? 0x84 - magnitude : magnitude - 0x84);
 }
 
 }  // namespace

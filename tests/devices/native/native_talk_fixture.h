@@ -32,9 +32,10 @@ inline int16_t AlawToLinear(uint8_t code) {
   return static_cast<int16_t>((code & 0x80) != 0 ? magnitude : -magnitude);
 }
 
-// The samples of the A-law pieces of batches sent to the server, each piece behind its header
-// 00 01 n/2 00. Nothing when a batch does not split into such pieces.
-inline std::vector<int16_t> DecodeAlawPieces(const std::vector<NativeServer::Audio>& blocks) {
+// The G.711 codes of the pieces of batches sent to the server, each piece behind its header
+// 00 01 n/2 00, turned back into samples. Nothing when a batch does not split into such pieces.
+inline std::vector<int16_t> DecodePieces(const std::vector<NativeServer::Audio>& blocks,
+                                         int16_t (*decode)(uint8_t)) {
   std::vector<int16_t> samples;
   for (const NativeServer::Audio& block : blocks) {
     ByteReader reader(block.data);
@@ -42,7 +43,7 @@ inline std::vector<int16_t> DecodeAlawPieces(const std::vector<NativeServer::Aud
       const auto header = reader.Bytes(4);
       if (!reader.Ok() || header[0] != 0 || header[1] != 1 || header[3] != 0) return {};
       for (const uint8_t code : reader.Bytes(size_t{header[2]} * 2)) {
-        samples.push_back(AlawToLinear(code));
+        samples.push_back(decode(code));
       }
     }
     if (!reader.Ok()) return {};
@@ -50,9 +51,13 @@ inline std::vector<int16_t> DecodeAlawPieces(const std::vector<NativeServer::Aud
   return samples;
 }
 
-inline DeviceSettings TalkSettings(const std::string& port) {
+inline std::vector<int16_t> DecodeAlawPieces(const std::vector<NativeServer::Audio>& blocks) {
+  return DecodePieces(blocks, &AlawToLinear);
+}
+
+inline DeviceSettings TalkSettings(const std::string& port, std::string_view key = kTalkKey) {
   DeviceSettings settings;
-  settings.key = kTalkKey;
+  settings.key = key;
   settings.name = "native";
   settings.type = DeviceType::NativeAudioServer;
   settings.host = "127.0.0.1";
