@@ -92,6 +92,7 @@ class CRTPRTSP : public CBaseDev {
   void SetClosing() { closing_ = true; }
   // Sets it closing too, so that an open under way ends within its next wait.
   void RequestStop() override;
+  bool IsClosing() const { return closing_; }
 
   // None without a usable backchannel.
   std::optional<TalkFormat> GetTalkFormat() const;
