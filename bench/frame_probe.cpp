@@ -15,7 +15,8 @@
 // and "sent" lines), against which the first picture, the delay from sent to shown and the share
 // of sent frames shown are told for a single tile. Every tile is told whole when its numbers rise
 // without a jump of more than kWholeGap and it still moved in the last second. The results are
-// "name value" lines on stdout; the probe ends with 1 when no picture came in time.
+// "name value" lines on stdout, and a line for each tile that starts with "tile"; the probe ends
+// with 1 when no picture came in time.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -322,26 +323,34 @@ void ReportAgainstCamera(const Tile& tile, const CameraReport& camera, int64_t s
   if (sent > 0) Print("shown_percent", 100.0 * shown / sent);
 }
 
-// Whether each tile played whole: its numbers rose without a long jump and kept moving.
+// Whether each tile played whole: its numbers rose without a long jump and kept moving. Each
+// tile also gets a line of its own: the frames it showed, their share of the range from its first
+// to its last, its longest jump, how often it went back, and how long it has stood still.
 void ReportWhole(const std::vector<Tile>& tiles, int64_t end) {
   int whole = 0;
   int longestGap = 0;
   double worstShown = 100;
-  for (const Tile& tile : tiles) {
+  for (size_t index = 0; index < tiles.size(); ++index) {
+    const Tile& tile = tiles[index];
     int gap = 0;
-    bool rising = true;
+    int back = 0;
     for (size_t i = 1; i < tile.order.size(); ++i) {
-      rising = rising && tile.order[i] > tile.order[i - 1];
+      back += tile.order[i] < tile.order[i - 1] ? 1 : 0;
       gap = std::max(gap, tile.order[i] - tile.order[i - 1]);
     }
-    longestGap = std::max(longestGap, gap);
+    double shown = 0;
     if (!tile.order.empty()) {
       const auto [low, high] = std::minmax_element(tile.order.begin(), tile.order.end());
-      worstShown = std::min(worstShown, 100.0 * static_cast<double>(tile.order.size()) /
-                                            static_cast<double>(*high - *low + 1));
+      shown =
+          100.0 * static_cast<double>(tile.order.size()) / static_cast<double>(*high - *low + 1);
     }
-    const bool moving = end - tile.lastChange <= kStillMoving.count();
-    whole += rising && gap <= kWholeGap && moving && !tile.order.empty() ? 1 : 0;
+    const int64_t still = end - tile.lastChange;
+    std::printf("tile %zu frames %zu shown %.1f gap %d back %d still_ms %lld\n", index,
+                tile.order.size(), shown, gap, back, static_cast<long long>(still / 1000));
+    longestGap = std::max(longestGap, gap);
+    worstShown = std::min(worstShown, shown);
+    const bool moving = still <= kStillMoving.count();
+    whole += back == 0 && gap <= kWholeGap && moving && !tile.order.empty() ? 1 : 0;
   }
   Print("tiles", static_cast<double>(tiles.size()));
   Print("tiles_whole", whole);
