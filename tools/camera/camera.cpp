@@ -413,15 +413,17 @@ void LoadFile(const std::string& path, FileStream& stream) {
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   std::optional<GstClockTime> first;
+  std::optional<GstClockTime> previous;
   for (;;) {
     if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kReadPoll)) {
       if (!stream.caps) stream.caps = gst_caps_ref(gst_sample_get_caps(sample));
       GstBuffer* buffer = gst_sample_get_buffer(sample);
       const GstClockTime pts = GST_BUFFER_PTS(buffer);
       if (!GST_CLOCK_TIME_IS_VALID(pts)) Fail(path + " has a frame without a time");
-      if (!first) first = pts;
-      if (pts < *first)
+      if (previous && pts <= *previous)
         Fail(path + " has frames out of order (B-frames), which cameras do not send");
+      if (!first) first = pts;
+      previous = pts;
       stream.frames.push_back({gst_buffer_ref(buffer), std::chrono::nanoseconds(pts - *first)});
       gst_sample_unref(sample);
     } else if (gst_app_sink_is_eos(GST_APP_SINK(sink))) {
@@ -444,7 +446,7 @@ void LoadFile(const std::string& path, FileStream& stream) {
 // Plays the file into one session's source as a camera sends what it captures: frame 0 as soon as
 // the pipeline asks for data (the server describes a live stream only once it has a first
 // buffer, and holds it until PLAY), every later frame at its time after PLAY, stamped with the
-// clock when it goes in. The file ends the stream once.
+// clock when it goes in. The stream ends with the file.
 class FilePlayer {
  public:
   static void Attach(GstRTSPMedia* media, GstElement* source, FileStream& stream) {
