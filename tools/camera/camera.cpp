@@ -2,9 +2,13 @@
 //
 // It serves a moving test picture in four codecs with G.711 audio, optionally behind Basic or
 // Digest authentication, answers RTSP tunnelled in HTTP on the same port, and offers the ONVIF
-// audio backchannel on every mount. None of the library's code is involved, so what the library
-// receives from it is what a real camera would send. Everything runs on GLib's main loop.
+// audio backchannel on every mount. With --file it also serves the H.264 video of a file, paced in
+// real time, and can report when each of its frames goes out. None of the library's code is
+// involved, so what the library receives from it is what a real camera would send. Everything
+// runs on GLib's main loop, except the threads that pace the file's sessions.
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 // The ONVIF headers declare no C linkage of their own; this one wraps them.
@@ -16,6 +20,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +59,8 @@ struct Options {
   AudioLaw audio = AudioLaw::Mulaw;
   std::optional<std::string> user;
   std::optional<std::string> password;
+  std::optional<std::string> file;
+  bool times = false;
 };
 
 struct Codec {
@@ -109,7 +118,7 @@ const Law& LawOf(AudioLaw law) { return law == AudioLaw::Alaw ? kAlaw : kMulaw; 
 constexpr const char* kUsage =
     "usage: corvana-camera [--port N] [--size WxH] [--fps N] [--audio pcmu|pcma]\n"
     "                      [--auth none|basic|digest --user U --password P]\n"
-    "                      [--talk-file PATH]\n";
+    "                      [--talk-file PATH] [--file VIDEO.mp4 [--times]]\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "corvana-camera: %s (see --help)\n", message.c_str());
@@ -150,8 +159,13 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(EXIT_SUCCESS);
     }
-    constexpr std::array<std::string_view, 8> kNames{
-        "--port", "--size", "--fps", "--audio", "--auth", "--user", "--password", "--talk-file"};
+    if (name == "--times") {
+      options.times = true;
+      continue;
+    }
+    constexpr std::array<std::string_view, 9> kNames{"--port",     "--size",      "--fps",
+                                                     "--audio",    "--auth",      "--user",
+                                                     "--password", "--talk-file", "--file"};
     if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
       UsageError("unknown option " + std::string(name));
     if (i + 1 >= argc) UsageError("missing value after " + std::string(name));
@@ -189,8 +203,11 @@ Options ParseOptions(int argc, char** argv) {
       options.password = std::string(value);
     } else if (name == "--talk-file") {
       options.talkFile = std::string(value);
+    } else if (name == "--file") {
+      options.file = std::string(value);
     }
   }
+  if (options.times && !options.file) UsageError("--times needs --file");
   const bool credentials = options.user || options.password;
   if (options.auth == AuthMode::None && credentials)
     UsageError("--user and --password need --auth basic or digest");
@@ -385,12 +402,172 @@ class KeyFrameStart {
   std::atomic<bool> waiting_{false};  // set by the client's PLAY, cleared by the stream
 };
 
+// The frames of the file that /file serves: H.264 access units in byte-stream form, parameter sets
+// before every key frame, each with its time after the first frame. They are read once at start
+// and shared read-only by every session.
+struct FileFrame {
+  GstBuffer* buffer;
+  std::chrono::nanoseconds offset;
+};
+
+struct FileStream {
+  GstCaps* caps = nullptr;
+  std::vector<FileFrame> frames;
+  bool times = false;            // report PLAY and every frame sent on stdout
+  std::atomic<int> sessions{0};  // sessions that have played, numbering the reports
+};
+
+// Times in reports are microseconds of the monotonic clock, which other programs here can read.
+std::string Microseconds(std::chrono::steady_clock::time_point time) {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count());
+}
+
+// Reports come from the main loop and from every session's pacing thread, a whole line at a time.
+void Report(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Each read of the file waits at most this long for its next frame before it looks for an error.
+constexpr GstClockTime kReadPoll = 100 * GST_MSECOND;
+
+void LoadFile(const std::string& path, FileStream& stream) {
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "filesrc name=source ! qtdemux ! h264parse config-interval=-1 ! "
+      "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=frames sync=false",
+      &error);
+  if (!pipeline) Fail(std::string("cannot read video files: ") + error->message);
+  // The path is a property, never a part of the pipeline's text.
+  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+  g_object_set(source, "location", path.c_str(), nullptr);
+  gst_object_unref(source);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "frames");
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::optional<GstClockTime> first;
+  std::optional<GstClockTime> previous;
+  for (;;) {
+    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kReadPoll)) {
+      if (!stream.caps) stream.caps = gst_caps_ref(gst_sample_get_caps(sample));
+      GstBuffer* buffer = gst_sample_get_buffer(sample);
+      const GstClockTime pts = GST_BUFFER_PTS(buffer);
+      if (!GST_CLOCK_TIME_IS_VALID(pts)) Fail(path + " has a frame without a time");
+      if (previous && pts <= *previous)
+        Fail(path + " has frames out of order (B-frames), which cameras do not send");
+      if (!first) first = pts;
+      previous = pts;
+      stream.frames.push_back({gst_buffer_ref(buffer), std::chrono::nanoseconds(pts - *first)});
+      gst_sample_unref(sample);
+    } else if (gst_app_sink_is_eos(GST_APP_SINK(sink))) {
+      break;
+    } else if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+      GError* failure = nullptr;
+      gst_message_parse_error(message, &failure, nullptr);
+      Fail("cannot read " + path + ": " + failure->message);
+    }
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(bus);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  if (stream.frames.empty()) Fail(path + " holds no H.264 video");
+  if (GST_BUFFER_FLAG_IS_SET(stream.frames.front().buffer, GST_BUFFER_FLAG_DELTA_UNIT))
+    Fail(path + " does not start on a key frame");
+}
+
+// Plays the file into one session's source as a camera sends what it captures: frame 0 as soon as
+// the pipeline asks for data (the server describes a live stream only once it has a first
+// buffer, and holds it until PLAY), every later frame at its time after PLAY, stamped with the
+// clock when it goes in. The stream ends with the file.
+class FilePlayer {
+ public:
+  static void Attach(GstRTSPMedia* media, GstElement* source, FileStream& stream) {
+    auto* player = new FilePlayer(source, stream);
+    g_object_set(source, "caps", stream.caps, "is-live", TRUE, "do-timestamp", TRUE, "format",
+                 GST_FORMAT_TIME, nullptr);
+    g_signal_connect(source, "need-data", G_CALLBACK(OnNeedData), player);
+    g_object_set_data_full(G_OBJECT(media), kKey, player, Destroy);
+  }
+
+  // Runs on the client's thread before the session's transports start.
+  static void OnPlay(GstRTSPMedia* media) {
+    auto* player = static_cast<FilePlayer*>(g_object_get_data(G_OBJECT(media), kKey));
+    if (!player || player->thread_.joinable()) return;
+    const int session = ++player->stream_.sessions;
+    const auto start = std::chrono::steady_clock::now();
+    if (player->stream_.times) {
+      Report("play " + std::to_string(session) + " " + Microseconds(start));
+      Report("sent " + std::to_string(session) + " 0 " + Microseconds(start));
+    }
+    player->thread_ = std::thread([player, session, start] { player->Run(session, start); });
+  }
+
+ private:
+  static constexpr const char* kKey = "corvana-file-player";
+
+  FilePlayer(GstElement* source, FileStream& stream)
+      : source_(GST_ELEMENT(gst_object_ref(source))), stream_(stream) {}
+
+  ~FilePlayer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    gst_object_unref(source_);
+  }
+
+  static void OnNeedData(GstElement* source, guint, gpointer self) {
+    auto& player = *static_cast<FilePlayer*>(self);
+    if (player.firstSent_.exchange(true)) return;
+    gst_app_src_push_buffer(GST_APP_SRC(source), Copy(player.stream_.frames.front()));
+  }
+
+  // The shared frame keeps its stamps; the source stamps the copy, which shares its bytes.
+  static GstBuffer* Copy(const FileFrame& frame) { return gst_buffer_copy(frame.buffer); }
+
+  void Run(int session, std::chrono::steady_clock::time_point start) {
+    const auto& frames = stream_.frames;
+    for (size_t index = 1; index < frames.size(); ++index) {
+      {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_until(lock, start + frames[index].offset, [this] { return stopping_; }))
+          return;
+      }
+      if (gst_app_src_push_buffer(GST_APP_SRC(source_), Copy(frames[index])) != GST_FLOW_OK) return;
+      if (stream_.times) {
+        Report("sent " + std::to_string(session) + " " + std::to_string(index) + " " +
+               Microseconds(std::chrono::steady_clock::now()));
+      }
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(source_));
+  }
+
+  static void Destroy(gpointer self) { delete static_cast<FilePlayer*>(self); }
+
+  GstElement* source_;  // the session's appsrc; set once
+  FileStream& stream_;  // its frames read-only, its session count atomic
+  std::thread thread_;  // started by the client's PLAY, joined on destruction
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;               // under mutex_
+  std::atomic<bool> firstSent_{false};  // set by the source's first request for data
+};
+
 GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
   // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
   // can only mean "from now". Left in, it makes the server try a seek that a session with the
   // backchannel cannot do, and PLAY fails with 503.
   if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
-  if (context->media) KeyFrameStart::OnPlay(context->media);
+  if (context->media) {
+    KeyFrameStart::OnPlay(context->media);
+    FilePlayer::OnPlay(context->media);
+  }
   return GST_RTSP_STS_OK;
 }
 
@@ -498,6 +675,19 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
   gst_object_unref(pipeline);
 }
 
+void OnFileMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer stream) {
+  GstElement* pipeline = gst_rtsp_media_get_element(media);
+  if (GstElement* source = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), "file")) {
+    FilePlayer::Attach(media, source, *static_cast<FileStream*>(stream));
+    gst_object_unref(source);
+  }
+  gst_object_unref(pipeline);
+}
+
+// The file's video alone, as it is: its frames already carry their parameter sets.
+constexpr const char* kFileMount = "/file";
+constexpr const char* kFileLaunch = "( appsrc name=file ! rtph264pay name=pay0 pt=96 )";
+
 void RequireElements(const Options& options) {
   std::vector<const char*> names{"videotestsrc", "timeoverlay",   "videoconvert", "audiotestsrc",
                                  "audioconvert", "audioresample", "capsfilter",   "fakesink"};
@@ -507,6 +697,7 @@ void RequireElements(const Options& options) {
   }
   const Law& law = LawOf(options.audio);
   names.insert(names.end(), {law.encoder, law.payloader, law.depayloader, law.decoder});
+  if (options.file) names.insert(names.end(), {"filesrc", "qtdemux", "h264parse", "appsrc"});
   for (const char* name : names) {
     GstElementFactory* factory = gst_element_factory_find(name);
     if (!factory) Fail(std::string("the GStreamer element ") + name + " is not installed");
@@ -533,17 +724,18 @@ GstRTSPAuth* MakeAuth(const Options& options) {
   return auth;
 }
 
-GstRTSPMediaFactory* MakeFactory(const Codec& codec, const Options& options) {
+// configure(factory, media, data) is told of every media that the factory makes.
+GstRTSPMediaFactory* MakeFactory(const std::string& launch, const Options& options,
+                                 GCallback configure, gpointer data) {
   GstRTSPMediaFactory* factory = gst_rtsp_onvif_media_factory_new();
   // The ONVIF factory builds nothing unless its media are ONVIF media, and says nothing of it.
   gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
-  gst_rtsp_media_factory_set_launch(factory, LaunchLine(codec, options).c_str());
+  gst_rtsp_media_factory_set_launch(factory, launch.c_str());
   gst_rtsp_onvif_media_factory_set_backchannel_launch(GST_RTSP_ONVIF_MEDIA_FACTORY(factory),
                                                       BackchannelLine(options).c_str());
   // Only TCP: interleaved in the RTSP connection or in the HTTP tunnel.
   gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
-  g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure),
-                   const_cast<Codec*>(&codec));
+  g_signal_connect(factory, "media-configure", configure, data);
   if (options.auth != AuthMode::None) {
     gst_rtsp_media_factory_add_role(factory, kRole, GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
                                     G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
@@ -581,8 +773,20 @@ int main(int argc, char** argv) {
   }
   g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected), nullptr);
   GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
-  for (const Codec& codec : kCodecs)
-    gst_rtsp_mount_points_add_factory(mounts, codec.mount, MakeFactory(codec, options));
+  for (const Codec& codec : kCodecs) {
+    gst_rtsp_mount_points_add_factory(
+        mounts, codec.mount,
+        MakeFactory(LaunchLine(codec, options), options, G_CALLBACK(OnMediaConfigure),
+                    const_cast<Codec*>(&codec)));
+  }
+  static FileStream file;  // the sessions' pacing threads may outlive main
+  if (options.file) {
+    LoadFile(*options.file, file);
+    file.times = options.times;
+    gst_rtsp_mount_points_add_factory(
+        mounts, kFileMount,
+        MakeFactory(kFileLaunch, options, G_CALLBACK(OnFileMediaConfigure), &file));
+  }
   g_object_unref(mounts);
 
   GError* error = nullptr;
