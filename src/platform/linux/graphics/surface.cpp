@@ -2,8 +2,8 @@
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
-#include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 #include <pango/pangocairo.h>
 
@@ -14,6 +14,8 @@
 #include <mutex>
 #include <tuple>
 #include <vector>
+
+#include "platform/linux/graphics/plane_scaler.h"
 
 namespace corvana::graphics {
 namespace {
@@ -144,11 +146,16 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
       uint8_t* outY = scaled.data();
       uint8_t* outU = outY + lumaBytes;
       uint8_t* outV = outU + chromaBytes;
-      libyuv::I420Scale(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
-                        static_cast<int>(chromaPitch), v + chromaOffset,
-                        static_cast<int>(chromaPitch), width, height, outY, outWidth, outU,
-                        chromaWidth, outV, chromaWidth, outWidth, outHeight,
-                        libyuv::kFilterBilinear);
+      thread_local PlaneScaler lumaScaler;
+      thread_local PlaneScaler chromaScaler;
+      const int fromChromaWidth = (width + 1) / 2;
+      const int fromChromaHeight = (height + 1) / 2;
+      lumaScaler.Scale({luma + lumaOffset, pitch, width, height},
+                       {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
+      chromaScaler.Scale({u + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
+                         {outU, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
+      chromaScaler.Scale({v + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
+                         {outV, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
       libyuv::I420ToARGB(outY, outWidth, outU, chromaWidth, outV, chromaWidth, to, toStride,
                          outWidth, outHeight);
     }
@@ -300,28 +307,54 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
                 static_cast<size_t>(toRect.left) * 4;
   const auto toStride = static_cast<int>(target_.Pitch());
   const bool turned = rotation == 90 || rotation == 270;
-  if (rotation == 0 && width == Width(toRect) && height == Height(toRect)) {
-    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
-                       width, height);
+  // The size of the part before it is turned.
+  const int outWidth = turned ? Height(toRect) : Width(toRect);
+  const int outHeight = turned ? Width(toRect) : Height(toRect);
+  const auto lumaStride = static_cast<int>(pitch);
+  const auto chromaStride = static_cast<int>(pitch);
+  // A turned picture is converted on the side and turned into the target.
+  const bool turns = turned || rotation == 180;
+  thread_local std::vector<uint8_t> converted;
+  if (turns) converted.resize(static_cast<size_t>(outWidth) * outHeight * 4);
+  uint8_t* out = turns ? converted.data() : to;
+  const int outStride = turns ? outWidth * 4 : toStride;
+  if (width == outWidth && height == outHeight) {
+    libyuv::NV12ToARGB(luma, lumaStride, chroma, chromaStride, out, outStride, outWidth, outHeight);
   } else {
-    thread_local std::vector<uint8_t> converted;
-    thread_local std::vector<uint8_t> rotated;
-    converted.resize(static_cast<size_t>(width) * height * 4);
-    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch),
-                       converted.data(), width * 4, width, height);
-    const uint8_t* source = converted.data();
-    int sourceWidth = width;
-    int sourceHeight = height;
-    if (rotation == 90 || rotation == 180 || rotation == 270) {
-      rotated.resize(converted.size());
-      sourceWidth = turned ? height : width;
-      sourceHeight = turned ? width : height;
-      libyuv::ARGBRotate(converted.data(), width * 4, rotated.data(), sourceWidth * 4, width,
-                         height, static_cast<libyuv::RotationMode>(rotation));
-      source = rotated.data();
-    }
-    libyuv::ARGBScale(source, sourceWidth * 4, sourceWidth, sourceHeight, to, toStride,
-                      Width(toRect), Height(toRect), libyuv::kFilterBilinear);
+    // Scaled in YUV, where a picture has three eighths of its ARGB bytes, then converted once at
+    // the size it is shown; the chroma pairs are parted to be scaled as planes.
+    thread_local std::vector<uint8_t> planes;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const int outChromaWidth = (outWidth + 1) / 2;
+    const int outChromaHeight = (outHeight + 1) / 2;
+    const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
+    const size_t outLumaBytes = static_cast<size_t>(outWidth) * outHeight;
+    const size_t outChromaBytes = static_cast<size_t>(outChromaWidth) * outChromaHeight;
+    planes.resize(2 * chromaBytes + outLumaBytes + 2 * outChromaBytes);
+    uint8_t* u = planes.data();
+    uint8_t* v = u + chromaBytes;
+    uint8_t* outY = v + chromaBytes;
+    uint8_t* outU = outY + outLumaBytes;
+    uint8_t* outV = outU + outChromaBytes;
+    libyuv::SplitUVPlane(chroma, chromaStride, u, chromaWidth, v, chromaWidth, chromaWidth,
+                         chromaHeight);
+    thread_local PlaneScaler lumaScaler;
+    thread_local PlaneScaler chromaScaler;
+    lumaScaler.Scale({luma, pitch, width, height},
+                     {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
+    chromaScaler.Scale(
+        {u, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
+        {outU, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
+    chromaScaler.Scale(
+        {v, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
+        {outV, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
+    libyuv::I420ToARGB(outY, outWidth, outU, outChromaWidth, outV, outChromaWidth, out, outStride,
+                       outWidth, outHeight);
+  }
+  if (turns) {
+    libyuv::ARGBRotate(converted.data(), outWidth * 4, to, toStride, outWidth, outHeight,
+                       static_cast<libyuv::RotationMode>(rotation));
   }
   cairo_surface_mark_dirty(cairo_->surface);
   return true;
