@@ -44,11 +44,14 @@ PangoFontMap* FontMap() {
 
 }  // namespace
 
-std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height) {
+std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height,
+                                       size_t rowAlignment) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   const bool planar = format == PixelFormat::Yv12 || format == PixelFormat::Nv12;
   if (planar && (width % 2 != 0 || height % 2 != 0)) return nullptr;
-  const size_t pitch = planar ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
+  const size_t alignment = std::max<size_t>(rowAlignment, planar ? 16 : 4);
+  const size_t row = planar ? size_t{width} : size_t{width} * 4;
+  const size_t pitch = (row + alignment - 1) / alignment * alignment;
   const size_t bytes = planar ? pitch * height + 2 * (pitch / 2) * (height / 2) : pitch * height;
   auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
   uint8_t* start = memory.get();

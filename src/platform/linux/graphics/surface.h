@@ -19,7 +19,9 @@ enum class PixelFormat { Xrgb, Argb, Yv12, Nv12 };
 class Surface {
  public:
   // Null for a size of 0 or one too large, or an odd YV12 or NV12 size, which no device takes.
-  static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height);
+  // Rows start a multiple of the alignment apart when one is given (a power of two).
+  static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height,
+                                       size_t rowAlignment = 0);
   // Over memory that the owner keeps alive, such as a segment shared with the X server.
   Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pitch, uint8_t* bytes,
           std::shared_ptr<void> owner);
