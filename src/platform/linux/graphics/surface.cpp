@@ -267,7 +267,8 @@ void Painter::StrokeShape(const Shape& shape, float width, uint32_t argb) {
   cairo_restore(cairo);
 }
 
-bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity) {
+bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity,
+                    const RECT* within) {
   if (!from.Contains(fromRect) || Width(toRect) < 1 || Height(toRect) < 1 ||
       (from.Format() != PixelFormat::Argb && from.Format() != PixelFormat::Xrgb)) {
     return false;
@@ -280,6 +281,10 @@ bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRec
   cairo_save(cairo);
   cairo_rectangle(cairo, toRect.left, toRect.top, Width(toRect), Height(toRect));
   cairo_clip(cairo);
+  if (within) {
+    cairo_rectangle(cairo, within->left, within->top, Width(*within), Height(*within));
+    cairo_clip(cairo);
+  }
   cairo_translate(cairo, toRect.left, toRect.top);
   cairo_scale(cairo, static_cast<double>(Width(toRect)) / Width(fromRect),
               static_cast<double>(Height(toRect)) / Height(fromRect));

@@ -113,8 +113,10 @@ class Painter {
   // between whole numbers.
   void FillShape(const Shape& shape, uint32_t argb);
   void StrokeShape(const Shape& shape, float width, uint32_t argb);
-  // Blends the part of a 32-bit premultiplied surface, scaled smoothly, into the rectangle.
-  bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity);
+  // Blends the part of a 32-bit premultiplied surface, scaled smoothly, into the rectangle, or
+  // into the part of it that `within` names.
+  bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity,
+             const RECT* within = nullptr);
   // Converts the part of an NV12 surface into the part of the target, turned clockwise by 0, 90,
   // 180 or 270 degrees first, as a video processor does.
   bool Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation);
