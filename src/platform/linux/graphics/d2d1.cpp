@@ -3,6 +3,7 @@
 // layouts over Pango. Brushes and bitmaps belong to the target that made them, as the system's do.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -205,6 +206,12 @@ struct Span {
   UINT32 last = 0;
   bool Empty() const { return first >= last; }
 };
+// Runs of pixels are compared with zeros whole, which the C library does with vector loads.
+constexpr UINT32 kInkBlock = 64;
+bool BlockIsZero(const uint8_t* pixels) {
+  static constexpr std::array<uint8_t, size_t{kInkBlock} * 4> kZeros{};
+  return std::memcmp(pixels, kZeros.data(), kZeros.size()) == 0;
+}
 Span InkOf(const uint8_t* row, UINT32 pixels) {
   const auto zero = [row](UINT32 pixel) {
     uint32_t value = 0;
@@ -212,7 +219,14 @@ Span InkOf(const uint8_t* row, UINT32 pixels) {
     return value == 0;
   };
   Span span{0, pixels};
+  while (span.first + kInkBlock <= pixels && BlockIsZero(row + size_t{span.first} * 4)) {
+    span.first += kInkBlock;
+  }
   while (span.first < pixels && zero(span.first)) ++span.first;
+  while (span.last >= span.first + kInkBlock &&
+         BlockIsZero(row + size_t{span.last - kInkBlock} * 4)) {
+    span.last -= kInkBlock;
+  }
   while (span.last > span.first && zero(span.last - 1)) --span.last;
   return span;
 }
