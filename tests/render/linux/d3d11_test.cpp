@@ -231,7 +231,7 @@ TEST_P(D3D11Drawing, AnOverlayDrawnAgainShowsOnlyWhatItHoldsNow) {
     std::fill(canvas.begin(), canvas.end(), 0);
     for (const POINT& corner : corners) {
       for (LONG y = corner.y; y < corner.y + 4; ++y) {
-        std::fill_n(canvas.begin() + y * kSide + corner.x, 4, 0xFFFFFFFF);
+        std::fill_n(canvas.begin() + static_cast<ptrdiff_t>(y) * kSide + corner.x, 4, 0xFFFFFFFF);
       }
     }
   };
