@@ -3,6 +3,7 @@
 // back buffer.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "foundation/records/yv12_layout.h"
@@ -22,6 +23,50 @@ int Height(const RECT& rect) { return rect.bottom - rect.top; }
 // NV12 textures have even sides; an odd picture loses its last row or column.
 PictureSize TextureSizeOf(PictureSize size) { return {size.width & ~1U, size.height & ~1U}; }
 
+// Pairs go in blocks through local arrays, which compilers turn into vector shuffles; the rest one
+// by one.
+constexpr size_t kPairBlock = 16;
+
+void Interleave(const uint8_t* u, const uint8_t* v, uint8_t* pairs, size_t count) {
+  size_t pair = 0;
+  for (; pair + kPairBlock <= count; pair += kPairBlock) {
+    std::array<uint8_t, kPairBlock> us{};
+    std::array<uint8_t, kPairBlock> vs{};
+    std::array<uint8_t, 2 * kPairBlock> out{};
+    std::memcpy(us.data(), u + pair, kPairBlock);
+    std::memcpy(vs.data(), v + pair, kPairBlock);
+    for (size_t index = 0; index < kPairBlock; ++index) {
+      out[2 * index] = us[index];
+      out[2 * index + 1] = vs[index];
+    }
+    std::memcpy(pairs + 2 * pair, out.data(), out.size());
+  }
+  for (; pair < count; ++pair) {
+    pairs[2 * pair] = u[pair];
+    pairs[2 * pair + 1] = v[pair];
+  }
+}
+
+void Deinterleave(const uint8_t* pairs, uint8_t* u, uint8_t* v, size_t count) {
+  size_t pair = 0;
+  for (; pair + kPairBlock <= count; pair += kPairBlock) {
+    std::array<uint8_t, 2 * kPairBlock> in{};
+    std::array<uint8_t, kPairBlock> us{};
+    std::array<uint8_t, kPairBlock> vs{};
+    std::memcpy(in.data(), pairs + 2 * pair, in.size());
+    for (size_t index = 0; index < kPairBlock; ++index) {
+      us[index] = in[2 * index];
+      vs[index] = in[2 * index + 1];
+    }
+    std::memcpy(u + pair, us.data(), kPairBlock);
+    std::memcpy(v + pair, vs.data(), kPairBlock);
+  }
+  for (; pair < count; ++pair) {
+    u[pair] = pairs[2 * pair];
+    v[pair] = pairs[2 * pair + 1];
+  }
+}
+
 // The picture's luma rows, then one row of interleaved U and V pairs for each two of them.
 void WriteNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, const uint8_t* picture, PictureSize size) {
   const PictureSize texture = TextureSizeOf(size);
@@ -35,11 +80,7 @@ void WriteNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, const uint8_t* picture, P
   for (size_t row = 0; row < texture.height / 2; ++row) {
     const uint8_t* u = picture + layout.UOffset() + row * layout.chromaWidth;
     const uint8_t* v = picture + layout.VOffset() + row * layout.chromaWidth;
-    uint8_t* out = chroma + row * pitch;
-    for (size_t pair = 0; pair < texture.width / 2; ++pair) {
-      out[2 * pair] = u[pair];
-      out[2 * pair + 1] = v[pair];
-    }
+    Interleave(u, v, chroma + row * pitch, texture.width / 2);
   }
 }
 
@@ -55,11 +96,7 @@ void ReadNv12(const D3D11_MAPPED_SUBRESOURCE& mapped, uint8_t* picture, PictureS
   for (size_t row = 0; row < size.height / 2; ++row) {
     uint8_t* u = picture + layout.UOffset() + row * layout.chromaWidth;
     uint8_t* v = picture + layout.VOffset() + row * layout.chromaWidth;
-    const uint8_t* in = chroma + row * pitch;
-    for (size_t pair = 0; pair < size.width / 2; ++pair) {
-      u[pair] = in[2 * pair];
-      v[pair] = in[2 * pair + 1];
-    }
+    Deinterleave(chroma + row * pitch, u, v, size.width / 2);
   }
 }
 

@@ -221,6 +221,42 @@ TEST_P(D3D11Drawing, BitmapsDrawTheirSourceRectangleIntoTheDestination) {
   EXPECT_EQ(Touched(shot, {0, 150, 640, 480}), 0);
 }
 
+// A host's overlay is drawn again for every picture into the same bitmap; what it drew before and
+// drew no more is gone, and what it draws anywhere shows, scaled as the whole canvas is.
+TEST_P(D3D11Drawing, AnOverlayDrawnAgainShowsOnlyWhatItHoldsNow) {
+  constexpr int kSide = 64;
+  std::vector<uint32_t> canvas(size_t{kSide} * kSide);
+  // White squares of 4 pixels at the corners given, on a clear canvas.
+  const auto marks = [&](std::initializer_list<POINT> corners) {
+    std::fill(canvas.begin(), canvas.end(), 0);
+    for (const POINT& corner : corners) {
+      for (LONG y = corner.y; y < corner.y + 4; ++y) {
+        std::fill_n(canvas.begin() + static_cast<ptrdiff_t>(y) * kSide + corner.x, 4, 0xFFFFFFFF);
+      }
+    }
+  };
+  const RECT whole{0, 0, kSide, kSide};
+  const RECT shown{100, 100, 100 + 2 * kSide, 100 + 2 * kSide};
+  const auto frame = [&] {
+    return Draw([&] { renderer_.DrawBitmapEx(&whole, &shown, kSide, kSide, canvas.data(), 1.0F); });
+  };
+  marks({{2, 2}});
+  EXPECT_TRUE(ShowsColour(frame(), 109, 109, 0xFFFFFF, 0));
+  marks({{56, 40}});
+  const Screenshot moved = frame();
+  EXPECT_TRUE(ShowsColour(moved, 100 + 2 * 58, 100 + 2 * 42, 0xFFFFFF, 0));
+  EXPECT_EQ(Touched(moved, {0, 0, 640, 480}), Touched(moved, {208, 176, 222, 190}));
+  // Marks at two far corners span the whole canvas, where the first mark was.
+  marks({{0, 60}, {60, 0}});
+  const Screenshot spread = frame();
+  SaveScreenshot(spread);
+  EXPECT_EQ(Touched(spread, {102, 102, 116, 116}), 0) << "the first mark";
+  EXPECT_TRUE(ShowsColour(spread, 102, 100 + 2 * 62, 0xFFFFFF, 0));
+  EXPECT_TRUE(ShowsColour(spread, 100 + 2 * 62, 102, 0xFFFFFF, 0));
+  std::fill(canvas.begin(), canvas.end(), 0);
+  EXPECT_EQ(Touched(frame(), {0, 0, 640, 480}), 0) << "a clear canvas";
+}
+
 // Direct3D 11 adjusts the cell's picture at once, always from the picture as it came.
 TEST_P(D3D11Drawing, BrightnessAndContrastApplyAtOnceAndStartFromTheUnadjustedPicture) {
   CellHandle cell = BoundCell(0, kLeft);

@@ -3,6 +3,7 @@
 // layouts over Pango. Brushes and bitmaps belong to the target that made them, as the system's do.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -198,6 +199,50 @@ class Brush final : public Counted<ID2D1SolidColorBrush> {
   const uint32_t argb;
 };
 
+// The columns [first, last) of a row of 32-bit pixels between which they are not all zero; first ==
+// last for a row that is all zero.
+struct Span {
+  UINT32 first = 0;
+  UINT32 last = 0;
+  bool Empty() const { return first >= last; }
+};
+// Runs of pixels are compared with zeros whole, which the C library does with vector loads.
+constexpr UINT32 kInkBlock = 64;
+bool BlockIsZero(const uint8_t* pixels) {
+  static constexpr std::array<uint8_t, size_t{kInkBlock} * 4> kZeros{};
+  return std::memcmp(pixels, kZeros.data(), kZeros.size()) == 0;
+}
+Span InkOf(const uint8_t* row, UINT32 pixels) {
+  const auto zero = [row](UINT32 pixel) {
+    uint32_t value = 0;
+    std::memcpy(&value, row + size_t{pixel} * 4, sizeof(value));
+    return value == 0;
+  };
+  Span span{0, pixels};
+  while (span.first + kInkBlock <= pixels && BlockIsZero(row + size_t{span.first} * 4)) {
+    span.first += kInkBlock;
+  }
+  while (span.first < pixels && zero(span.first)) ++span.first;
+  while (span.last >= span.first + kInkBlock &&
+         BlockIsZero(row + size_t{span.last - kInkBlock} * 4)) {
+    span.last -= kInkBlock;
+  }
+  while (span.last > span.first && zero(span.last - 1)) --span.last;
+  return span;
+}
+
+bool IsEmpty(const RECT& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+RECT Hull(const RECT& a, const RECT& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// Premultiplied pixels, which add nothing where they are zero. The bitmap keeps the rectangle
+// outside which it is all zero, so that a host's overlay, as large as the video and mostly empty,
+// is neither copied nor blended whole for every picture.
 class Bitmap2D final : public Counted<ID2D1Bitmap> {
  public:
   Bitmap2D(uint64_t owner, std::shared_ptr<Surface> bitmap)
@@ -210,15 +255,36 @@ class Bitmap2D final : public Counted<ID2D1Bitmap> {
         part.bottom > whole.bottom || pitch < (part.right - part.left) * 4) {
       return E_INVALIDARG;
     }
+    RECT ink{};
     for (UINT32 row = part.top; row < part.bottom; ++row) {
-      std::memcpy(pixels->Bytes() + size_t{row} * pixels->Pitch() + size_t{part.left} * 4,
-                  static_cast<const uint8_t*>(bytes) + size_t{row - part.top} * pitch,
-                  size_t{part.right - part.left} * 4);
+      const auto* from = static_cast<const uint8_t*>(bytes) + size_t{row - part.top} * pitch;
+      const Span span = InkOf(from, part.right - part.left);
+      // The columns that were not zero before, within the part.
+      Span held{};
+      if (static_cast<LONG>(row) >= content.top && static_cast<LONG>(row) < content.bottom) {
+        held.first = std::max<UINT32>(static_cast<UINT32>(content.left), part.left) - part.left;
+        held.last = std::min<UINT32>(static_cast<UINT32>(content.right), part.right) - part.left;
+      }
+      if (!span.Empty()) {
+        ink = Hull(ink, {static_cast<LONG>(part.left + span.first), static_cast<LONG>(row),
+                         static_cast<LONG>(part.left + span.last), static_cast<LONG>(row + 1)});
+      }
+      // Zero over zero is not written again.
+      const Span written =
+          span.Empty()   ? held
+          : held.Empty() ? span
+                         : Span{std::min(span.first, held.first), std::max(span.last, held.last)};
+      if (written.Empty()) continue;
+      std::memcpy(
+          pixels->Bytes() + size_t{row} * pixels->Pitch() + size_t{part.left + written.first} * 4,
+          from + size_t{written.first} * 4, size_t{written.last - written.first} * 4);
     }
+    content = rect ? Hull(content, ink) : ink;
     return S_OK;
   }
   const uint64_t target;
   std::shared_ptr<Surface> pixels;
+  RECT content{};  // every pixel outside it is zero
 };
 
 class TextFormat final : public Counted<IDWriteTextLayout> {
@@ -330,7 +396,19 @@ class RenderTarget final : public Counted<ID2D1RenderTarget> {
     const RECT from = source ? Pixels(*source) : whole;
     const auto target = Drawable();
     if (!target || !destination) return;
-    Painter(*target).Blend(*ours->pixels, from, Pixels(*destination), opacity);
+    const RECT to = Pixels(*destination);
+    // Only where the bitmap is not zero, and a pixel around it that smooth scaling reaches.
+    const RECT& ink = ours->content;
+    const RECT used{std::max(ink.left - 1, from.left), std::max(ink.top - 1, from.top),
+                    std::min(ink.right + 1, from.right), std::min(ink.bottom + 1, from.bottom)};
+    if (IsEmpty(used) || IsEmpty(from)) return;
+    const double across = static_cast<double>(to.right - to.left) / (from.right - from.left);
+    const double down = static_cast<double>(to.bottom - to.top) / (from.bottom - from.top);
+    const RECT within{to.left + static_cast<LONG>(std::floor((used.left - from.left) * across)),
+                      to.top + static_cast<LONG>(std::floor((used.top - from.top) * down)),
+                      to.left + static_cast<LONG>(std::ceil((used.right - from.left) * across)),
+                      to.top + static_cast<LONG>(std::ceil((used.bottom - from.top) * down))};
+    Painter(*target).Blend(*ours->pixels, from, to, opacity, &within);
   }
   void DrawText(const WCHAR* text, UINT32 length, IDWriteTextFormat* format,
                 const D2D1_RECT_F* rect, ID2D1Brush* brush, D2D1_DRAW_TEXT_OPTIONS options,

@@ -3,7 +3,8 @@
 // X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
 // resource, an unmap of what is not mapped, a copy that overruns its target, an NV12 texture of
 // odd sides, a resize while a buffer or a view of it is held, and a draw after a presentation has
-// unbound the back buffer. A mapping is a copy with rows wider than the pixels, gone at Unmap.
+// unbound the back buffer. A staging texture's rows lie wider apart than its pixels need, as a
+// driver lays them out, and a map hands them out where they are.
 
 #include <algorithm>
 #include <array>
@@ -71,10 +72,6 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
     description_.Height = height;
   }
   bool mapped = false;  // under the device's mutex
-  // What the CPU sees between Map and Unmap: a copy of the pixels with rows of its own pitch,
-  // written back and freed at Unmap.
-  std::vector<uint8_t> mapping;   // under the device's mutex
-  bool mappedForWriting = false;  // under the device's mutex
 
  private:
   std::shared_ptr<DeviceState> device_;
@@ -278,7 +275,8 @@ class Device11 final : public Counted<ID3D11Device> {
       return E_INVALIDARG;
     }
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
-    auto surface = Surface::Make(*format, wanted.Width, wanted.Height);
+    auto surface = Surface::Make(*format, wanted.Width, wanted.Height,
+                                 wanted.Usage == D3D11_USAGE_STAGING ? kMappedRowAlignment : 0);
     if (!surface) return E_INVALIDARG;
     if (data && data->pSysMem && *format == PixelFormat::Argb) {
       for (UINT row = 0; row < wanted.Height; ++row) {
@@ -484,29 +482,6 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
   }
 }
 
-// The rows of a texture's pixels, luma then chroma for NV12, each of the given length.
-struct PixelRows {
-  size_t count;
-  size_t length;
-};
-PixelRows RowsOf(const Surface& pixels) {
-  if (pixels.Format() == PixelFormat::Nv12) {
-    return {size_t{pixels.Height()} + pixels.Height() / 2, pixels.Width()};
-  }
-  return {pixels.Height(), size_t{pixels.Width()} * 4};
-}
-
-size_t MappedPitch(const Surface& pixels) {
-  return (RowsOf(pixels).length + kMappedRowAlignment - 1) / kMappedRowAlignment *
-         kMappedRowAlignment;
-}
-
-void CopyRows(const uint8_t* from, size_t fromPitch, uint8_t* to, size_t toPitch, PixelRows rows) {
-  for (size_t row = 0; row < rows.count; ++row) {
-    std::memcpy(to + row * toPitch, from + row * fromPitch, rows.length);
-  }
-}
-
 class Context11;
 std::mutex contextsMutex;
 std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
@@ -614,20 +589,15 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         (writes && (description.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0)) {
       return E_INVALIDARG;
     }
-    // A staging texture keeps its contents for a map that only writes, too.
-    const Surface& pixels = *texture->Pixels();
-    const size_t pitch = MappedPitch(pixels);
-    const PixelRows rows = RowsOf(pixels);
+    // The map is the pixels themselves, so a staging texture keeps its contents for a map that
+    // only writes, too.
+    Surface& pixels = *texture->Pixels();
     texture->mapped = true;
-    texture->mappedForWriting = writes;
-    texture->mapping.assign(pitch * rows.count, kUndefinedByte);
-    CopyRows(pixels.Bytes(), pixels.Pitch(), texture->mapping.data(), pitch, rows);
-    mapped->pData = texture->mapping.data();
-    mapped->RowPitch = static_cast<UINT>(pitch);
-    mapped->DepthPitch = static_cast<UINT>(texture->mapping.size());
+    mapped->pData = pixels.Bytes();
+    mapped->RowPitch = static_cast<UINT>(pixels.Pitch());
+    mapped->DepthPitch = static_cast<UINT>(pixels.Size());
     return S_OK;
   }
-  // The mapping is freed, so that a pointer kept past Unmap points at nothing.
   void Unmap(ID3D11Resource* resource, UINT subresource) override {
     const Lock guard(state_->mutex);
     if (auto* buffer = dynamic_cast<Buffer11*>(resource);
@@ -639,12 +609,6 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     }
     Texture2D* texture = TextureOf(resource);
     if (!texture || !texture->mapped || subresource != 0) return Refuse();
-    Surface& pixels = *texture->Pixels();
-    if (texture->mappedForWriting) {
-      CopyRows(texture->mapping.data(), MappedPitch(pixels), pixels.Bytes(), pixels.Pitch(),
-               RowsOf(pixels));
-    }
-    std::vector<uint8_t>().swap(texture->mapping);
     texture->mapped = false;
   }
 
@@ -681,7 +645,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         to->Description().Height != from->Description().Height) {
       return Refuse();
     }
-    std::memcpy(to->Pixels()->Bytes(), from->Pixels()->Bytes(), from->Pixels()->Size());
+    const D3D11_BOX whole{0, 0, 0, from->Description().Width, from->Description().Height, 1};
+    CopyPixels(*from->Pixels(), whole, *to->Pixels(), 0, 0);
   }
   void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override {
     const Lock guard(state_->mutex);

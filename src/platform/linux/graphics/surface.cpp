@@ -3,8 +3,8 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
-#include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 #include <pango/pangocairo.h>
 
@@ -15,6 +15,8 @@
 #include <mutex>
 #include <tuple>
 #include <vector>
+
+#include "platform/linux/graphics/plane_scaler.h"
 
 namespace corvana::graphics {
 namespace {
@@ -66,11 +68,14 @@ PangoFontMap* FontMap() {
 
 }  // namespace
 
-std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height) {
+std::shared_ptr<Surface> Surface::Make(PixelFormat format, uint32_t width, uint32_t height,
+                                       size_t rowAlignment) {
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   const bool planar = format == PixelFormat::Yv12 || format == PixelFormat::Nv12;
   if (planar && (width % 2 != 0 || height % 2 != 0)) return nullptr;
-  const size_t pitch = planar ? size_t{width + 15} / 16 * 16 : size_t{width} * 4;
+  const size_t alignment = std::max<size_t>(rowAlignment, planar ? 16 : 4);
+  const size_t row = planar ? size_t{width} : size_t{width} * 4;
+  const size_t pitch = (row + alignment - 1) / alignment * alignment;
   const size_t bytes = planar ? pitch * height + 2 * (pitch / 2) * (height / 2) : pitch * height;
   auto memory = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());
   uint8_t* start = memory.get();
@@ -168,11 +173,16 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
       uint8_t* outY = scaled.data();
       uint8_t* outU = outY + lumaBytes;
       uint8_t* outV = outU + chromaBytes;
-      libyuv::I420Scale(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
-                        static_cast<int>(chromaPitch), v + chromaOffset,
-                        static_cast<int>(chromaPitch), width, height, outY, outWidth, outU,
-                        chromaWidth, outV, chromaWidth, outWidth, outHeight,
-                        libyuv::kFilterBilinear);
+      PlaneScaler& lumaScaler = target_.Work().lumaScaler;
+      PlaneScaler& chromaScaler = target_.Work().chromaScaler;
+      const int fromChromaWidth = (width + 1) / 2;
+      const int fromChromaHeight = (height + 1) / 2;
+      lumaScaler.Scale({luma + lumaOffset, pitch, width, height},
+                       {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
+      chromaScaler.Scale({u + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
+                         {outU, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
+      chromaScaler.Scale({v + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
+                         {outV, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
       libyuv::I420ToARGB(outY, outWidth, outU, chromaWidth, outV, chromaWidth, to, toStride,
                          outWidth, outHeight);
     }
@@ -281,7 +291,8 @@ void Painter::StrokeShape(const Shape& shape, float width, uint32_t argb) {
   cairo_restore(cairo);
 }
 
-bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity) {
+bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity,
+                    const RECT* within) {
   if (!from.Contains(fromRect) || Width(toRect) < 1 || Height(toRect) < 1 ||
       (from.Format() != PixelFormat::Argb && from.Format() != PixelFormat::Xrgb)) {
     return false;
@@ -294,6 +305,10 @@ bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRec
   cairo_save(cairo);
   cairo_rectangle(cairo, toRect.left, toRect.top, Width(toRect), Height(toRect));
   cairo_clip(cairo);
+  if (within) {
+    cairo_rectangle(cairo, within->left, within->top, Width(*within), Height(*within));
+    cairo_clip(cairo);
+  }
   cairo_translate(cairo, toRect.left, toRect.top);
   cairo_scale(cairo, static_cast<double>(Width(toRect)) / Width(fromRect),
               static_cast<double>(Height(toRect)) / Height(fromRect));
@@ -324,28 +339,54 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
                 static_cast<size_t>(toRect.left) * 4;
   const auto toStride = static_cast<int>(target_.Pitch());
   const bool turned = rotation == 90 || rotation == 270;
-  if (rotation == 0 && width == Width(toRect) && height == Height(toRect)) {
-    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch), to, toStride,
-                       width, height);
+  // The size of the part before it is turned.
+  const int outWidth = turned ? Height(toRect) : Width(toRect);
+  const int outHeight = turned ? Width(toRect) : Height(toRect);
+  const auto lumaStride = static_cast<int>(pitch);
+  const auto chromaStride = static_cast<int>(pitch);
+  // A turned picture is converted on the side and turned into the target.
+  const bool turns = turned || rotation == 180;
+  std::vector<uint8_t>& converted = target_.Work().converted;
+  if (turns) converted.resize(static_cast<size_t>(outWidth) * outHeight * 4);
+  uint8_t* out = turns ? converted.data() : to;
+  const int outStride = turns ? outWidth * 4 : toStride;
+  if (width == outWidth && height == outHeight) {
+    libyuv::NV12ToARGB(luma, lumaStride, chroma, chromaStride, out, outStride, outWidth, outHeight);
   } else {
-    std::vector<uint8_t>& converted = target_.Work().converted;
-    std::vector<uint8_t>& rotated = target_.Work().rotated;
-    converted.resize(static_cast<size_t>(width) * height * 4);
-    libyuv::NV12ToARGB(luma, static_cast<int>(pitch), chroma, static_cast<int>(pitch),
-                       converted.data(), width * 4, width, height);
-    const uint8_t* source = converted.data();
-    int sourceWidth = width;
-    int sourceHeight = height;
-    if (rotation == 90 || rotation == 180 || rotation == 270) {
-      rotated.resize(converted.size());
-      sourceWidth = turned ? height : width;
-      sourceHeight = turned ? width : height;
-      libyuv::ARGBRotate(converted.data(), width * 4, rotated.data(), sourceWidth * 4, width,
-                         height, static_cast<libyuv::RotationMode>(rotation));
-      source = rotated.data();
-    }
-    libyuv::ARGBScale(source, sourceWidth * 4, sourceWidth, sourceHeight, to, toStride,
-                      Width(toRect), Height(toRect), libyuv::kFilterBilinear);
+    // Scaled in YUV, where a picture has three eighths of its ARGB bytes, then converted once at
+    // the size it is shown; the chroma pairs are parted to be scaled as planes.
+    std::vector<uint8_t>& planes = target_.Work().planes;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const int outChromaWidth = (outWidth + 1) / 2;
+    const int outChromaHeight = (outHeight + 1) / 2;
+    const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
+    const size_t outLumaBytes = static_cast<size_t>(outWidth) * outHeight;
+    const size_t outChromaBytes = static_cast<size_t>(outChromaWidth) * outChromaHeight;
+    planes.resize(2 * chromaBytes + outLumaBytes + 2 * outChromaBytes);
+    uint8_t* u = planes.data();
+    uint8_t* v = u + chromaBytes;
+    uint8_t* outY = v + chromaBytes;
+    uint8_t* outU = outY + outLumaBytes;
+    uint8_t* outV = outU + outChromaBytes;
+    libyuv::SplitUVPlane(chroma, chromaStride, u, chromaWidth, v, chromaWidth, chromaWidth,
+                         chromaHeight);
+    PlaneScaler& lumaScaler = target_.Work().lumaScaler;
+    PlaneScaler& chromaScaler = target_.Work().chromaScaler;
+    lumaScaler.Scale({luma, pitch, width, height},
+                     {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
+    chromaScaler.Scale(
+        {u, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
+        {outU, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
+    chromaScaler.Scale(
+        {v, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
+        {outV, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
+    libyuv::I420ToARGB(outY, outWidth, outU, outChromaWidth, outV, outChromaWidth, out, outStride,
+                       outWidth, outHeight);
+  }
+  if (turns) {
+    libyuv::ARGBRotate(converted.data(), outWidth * 4, to, toStride, outWidth, outHeight,
+                       static_cast<libyuv::RotationMode>(rotation));
   }
   cairo_surface_mark_dirty(cairo_->surface);
   return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/graphics/plane_scaler.h"
 #include "platform/types.h"
 
 namespace corvana::graphics {
@@ -19,7 +20,9 @@ enum class PixelFormat { Xrgb, Argb, Yv12, Nv12 };
 class Surface {
  public:
   // Null for a size of 0 or one too large, or an odd YV12 or NV12 size, which no device takes.
-  static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height);
+  // Rows start a multiple of the alignment apart when one is given (a power of two).
+  static std::shared_ptr<Surface> Make(PixelFormat format, uint32_t width, uint32_t height,
+                                       size_t rowAlignment = 0);
   // Over memory that the owner keeps alive, such as a segment shared with the X server.
   Surface(PixelFormat format, uint32_t width, uint32_t height, size_t pitch, uint8_t* bytes,
           std::shared_ptr<void> owner);
@@ -44,7 +47,9 @@ class Surface {
   struct Workspace {
     std::vector<uint8_t> scaled;
     std::vector<uint8_t> converted;
-    std::vector<uint8_t> rotated;
+    std::vector<uint8_t> planes;
+    PlaneScaler lumaScaler;
+    PlaneScaler chromaScaler;
   };
   Workspace& Work() { return work_; }
 
@@ -122,8 +127,10 @@ class Painter {
   // between whole numbers.
   void FillShape(const Shape& shape, uint32_t argb);
   void StrokeShape(const Shape& shape, float width, uint32_t argb);
-  // Blends the part of a 32-bit premultiplied surface, scaled smoothly, into the rectangle.
-  bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity);
+  // Blends the part of a 32-bit premultiplied surface, scaled smoothly, into the rectangle, or
+  // into the part of it that `within` names.
+  bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity,
+             const RECT* within = nullptr);
   // Converts the part of an NV12 surface into the part of the target, turned clockwise by 0, 90,
   // 180 or 270 degrees first, as a video processor does.
   bool Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation);
