@@ -13,7 +13,7 @@ window_user=$3
 ffmpeg=$4
 
 work=$(mktemp -d)
-camera_pid='' xvfb_pid='' viewer_pid=''
+viewer_pid=''
 
 stop() {  # stop PID: ends a process started here
   [[ -n $1 ]] || return 0
@@ -24,19 +24,8 @@ trap 'stop "$viewer_pid"; stop "$camera_pid"; stop "$xvfb_pid"; rm -rf "$work"' 
 
 # shellcheck source=SCRIPTDIR/../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-
-# first_line FILE PID: the first whole line that PID writes to FILE, within ten seconds.
-first_line() {
-  for _ in $(seq 100); do
-    if [[ $(wc -l <"$1") -gt 0 ]]; then
-      head -n 1 "$1"
-      return 0
-    fi
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=SCRIPTDIR/../support/viewer_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/viewer_session.sh"
 
 # refused STATUS ARGUMENTS...: the viewer ends at once with STATUS, one line on stderr and
 # nothing on stdout.
@@ -84,15 +73,8 @@ check "refuses to start without a display" refused 1 rtsp://127.0.0.1/h264
 DISPLAY=:65000 check "refuses a display it cannot open" refused 1 rtsp://127.0.0.1/h264
 
 # A camera, and an X server of our own with no window manager: the test plays the user's part.
-"$camera" >"$work/camera.out" 2>"$work/camera.err" &
-camera_pid=$!
-port=$(first_line "$work/camera.out" "$camera_pid") || { echo "no camera"; exit 1; }
-port=${port#port }
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x720x24 3>"$work/display" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-number=$(first_line "$work/display" "$xvfb_pid") || { echo "no Xvfb"; exit 1; }
-export DISPLAY=:$number
+start_camera "$camera" "$work" || exit 1
+start_xvfb "$work" || exit 1
 
 # start_viewer ARGUMENTS...: starts the viewer and sets window to its window's id.
 start_viewer() { start_viewer_from "$viewer" "$@"; }
@@ -101,12 +83,7 @@ start_viewer_from() {  # start_viewer_from PROGRAM ARGUMENTS...
   shift
   "$program" "$@" 2>"$work/viewer.err" &
   viewer_pid=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Corvana - .*/\1/p')
-    [[ -n $window ]] && return 0
-    sleep 0.1
-  done
+  window=$(viewer_window "$viewer_pid") && return 0
   echo "no viewer window: $(cat "$work/viewer.err")"
   return 1
 }
