@@ -19,11 +19,11 @@ corvana_install_linux_packages() {
   # The decoder needs FFmpeg's libraries. The test camera is GStreamer's RTSP server with the
   # elements that encode its four codecs and its audio; the ffmpeg program makes the decoder's test
   # streams at build time, checks what the camera serves and what we receive from it, and takes
-  # the demo's screenshots.
+  # the demo's screenshots. The camera's clock over its picture is GStreamer's Pango overlay.
   local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev
                   libavcodec-dev libavutil-dev libswscale-dev ffmpeg)
   packages+=(libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-             gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad gstreamer1.0-libav)
+             gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x)
   # The graphics layer draws with Cairo, Pango and libyuv and shows its pictures over XCB; the render
   # tests run it on a private Xvfb server, with a font that has the glyphs they draw.
   packages+=(libxcb1-dev libxcb-shm0-dev libyuv-dev libcairo2-dev libpango1.0-dev libjpeg-dev xvfb

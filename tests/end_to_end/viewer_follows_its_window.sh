@@ -76,12 +76,7 @@ start_viewer_from() {  # start_viewer_from PROGRAM ARGUMENTS...
   shift
   "$program" "$@" 2>"$work/viewer.err" &
   viewer_pid=$!
-  window=
-  for _ in $(seq 100); do
-    window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Corvana - .*/\1/p')
-    [[ -n $window ]] && return 0
-    sleep 0.1
-  done
+  window=$(viewer_window "$viewer_pid") && return 0
   echo "no viewer window: $(cat "$work/viewer.err")"
   return 1
 }
