@@ -238,7 +238,8 @@ TEST_F(RecorderPlayback, PreviewEndsAtTheLastFrameAndCountsWhatABrokenReplyGave)
 }
 
 TEST_F(RecorderPlayback, PlayHandsEachFrameToTheHostWithMadeUpMilliseconds) {
-  Serve({Frames({Video(0, 25), {.type = 6, .channel = 5}, Video(7, 25), Last(Video(0, 25))}),
+  // The mark says it is the last frame, which a mark never is.
+  Serve({Frames({Video(0, 25), Last({.type = 6, .channel = 5}), Video(7, 25), Last(Video(0, 25))}),
          Frames({Last(Video(1, 25))})});
   Map("disp_ch=16777221&dev_ch=0&stream_ch=0", "Door");
   Map("disp_ch=6&dev_ch=1", "Gate");
@@ -247,8 +248,8 @@ TEST_F(RecorderPlayback, PlayHandsEachFrameToTheHostWithMadeUpMilliseconds) {
   EXPECT_EQ(Play("time=2", 0, 1, 5), DeviceResult::Done);
   ASSERT_TRUE(WaitForFrames(6));
   // A mark goes to every mapped channel; a frame of no mapped channel reaches the host empty.
-  const Delivered doorMark{FrameRecordType::RecorderMark, 1, 5, 0, 0, false, "Door", kKey};
-  const Delivered gateMark{FrameRecordType::RecorderMark, 0, 6, 0, 0, false, "Gate", kKey};
+  const Delivered doorMark{FrameRecordType::RecorderMark, 1, 5, 0, 0, true, "Door", kKey};
+  const Delivered gateMark{FrameRecordType::RecorderMark, 0, 6, 0, 0, true, "Gate", kKey};
   const Delivered unmapped{FrameRecordType::None, 0, 0, 0, 0, false, "", kKey};
   EXPECT_THAT(host_.Frames(),
               ElementsAre(VideoOf(1, 5, 0, "Door"), doorMark, gateMark, unmapped,
