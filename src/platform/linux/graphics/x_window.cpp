@@ -1,6 +1,7 @@
 #include "platform/linux/graphics/x_window.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,18 @@ xcb_window_t WindowId(HWND window) {
 // Errors of requests that nobody checks arrive as events; they are dropped so they do not pile up.
 void DropEvents(xcb_connection_t* connection) {
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+}
+
+// Attaches the segment over a range that the process maps for it first: the range then shows as
+// new memory to everything that follows the process's mappings (the thread checker among them,
+// which does not follow shared-memory attaches and would otherwise take the pixels for whatever
+// lived at that address before). (void*)-1 when either step fails.
+void* AttachSegment(int id, size_t bytes) {
+  void* place = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return reinterpret_cast<void*>(-1);
+  void* memory = shmat(id, place, SHM_REMAP);
+  if (memory == reinterpret_cast<void*>(-1)) munmap(place, bytes);
+  return memory;
 }
 
 // Detaches the segment from both sides when the last image over it goes.
@@ -79,7 +92,7 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
     const size_t bytes = size_t{width} * height * 4;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id >= 0) {
-      void* memory = shmat(id, nullptr, 0);
+      void* memory = AttachSegment(id, bytes);
       const xcb_shm_seg_t segment = xcb_generate_id(connection_);
       xcb_generic_error_t* error =
           memory == reinterpret_cast<void*>(-1)
