@@ -101,6 +101,12 @@ class CBaseRTSP : public CBaseDev {
   // Takes the backchannel's channels from the answer to a backchannel SETUP; true when it named
   // them.
   bool ParseBackchannelReply(std::string_view reply);
+  // For the receiver, after the check and the parse: the SETUP is awaited no longer once this is
+  // its answer, whether the camera took it or not.
+  void EndBackchannelSetupWait(std::string_view reply);
+  // Whether a backchannel SETUP sent while playing awaits its answer. Read before the
+  // backchannel's channels: the answer sets them before it ends the wait.
+  bool BackchannelSetupPending() const { return backchannelSetupPending_; }
   // Called at each video frame queued: posts a keep-alive when one is due. False when the post was
   // refused.
   bool ScheduleKeepAlive(std::time_t now);
@@ -214,6 +220,7 @@ class CBaseRTSP : public CBaseDev {
   std::atomic<uint32_t> cseq_ = 0;  // written by the worker, read by the receiver
   // The CSeq of the latest backchannel SETUP, whose answer names the backchannel's channels.
   std::atomic<uint32_t> backchannelSetupCSeq_ = 0;
+  std::atomic<bool> backchannelSetupPending_ = false;
 
   // What the description chose.
   std::array<std::string, kTrackCount> controls_;
