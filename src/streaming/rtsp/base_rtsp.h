@@ -43,10 +43,10 @@ struct RtspOpenParams {
 // PLAY), keeps what the description and the replies chose, and hands the connection to the RTP
 // receiver. It starts no thread: Open, the requests while playing and Disconnect run on the session
 // worker's thread; the receiver's thread calls CheckReplyOK, ParseBackchannelReply,
-// ScheduleKeepAlive and RequestReconnect, and reads the choices, which are set before it starts.
-// The two meet only in the owner queue, in the CSeq and backchannel channels, which are atomic,
-// and in the sending connection, on which the receiver's backchannel RTP takes turns with the
-// worker's requests.
+// EndBackchannelSetupWait, ScheduleKeepAlive and RequestReconnect, and reads the choices, which are
+// set before it starts. The two meet only in the owner queue, in the CSeq, the backchannel
+// channels and the backchannel SETUP's wait, which are atomic, and in the sending connection, on
+// which the receiver's backchannel RTP takes turns with the worker's requests.
 class CBaseRTSP : public CBaseDev {
  public:
   // Replies are read into buffers of these sizes; a longer reply is cut, or fails where it must
