@@ -15,6 +15,7 @@
 #include "devices/video_loss.h"
 #include "end_to_end/test_camera.h"
 #include "foundation/text/strings.h"
+#include "support/temp_folder.h"
 #include "support/wait.h"
 
 namespace corvana {
@@ -122,9 +123,10 @@ class Stream {
 // FFmpeg's verdict on the frames as one elementary stream: empty when every frame decoded without
 // an error and the pictures move.
 std::string DecodeFailure(const std::vector<ByteVector>& frames, std::string_view format) {
-  const std::string folder = test::TestFolder();
-  const std::string input = folder + "/frames", output = folder + "/frames.crc",
-                    log = folder + "/ffmpeg.log";
+  const test::TempFolder folder;
+  const std::string input = (folder.Path() / "frames").string(),
+                    output = (folder.Path() / "frames.crc").string(),
+                    log = (folder.Path() / "ffmpeg.log").string();
   {
     std::ofstream file(input, std::ios::binary);
     for (const ByteVector& frame : frames) {

@@ -212,9 +212,10 @@ TEST_F(CameraTalk, AWavFileIsHeardAndItsEndFreesTheChannel) {
   ASSERT_EQ(TalkFile(ToneFile(2)), DeviceResult::Done);
   ASSERT_TRUE(WaitUntil([this] { return IsIdle(); }));
   EXPECT_TRUE(talk_.FallsSilent());
-  // What went out before the camera had taken the backchannel in is not heard; the paced rest is.
+  // What came before the camera had answered the backchannel's SETUP waited for the answer, so
+  // nearly the whole file is heard.
   const std::vector<int16_t> heard = talk_.Heard();
-  EXPECT_GE(heard.size(), kRate);
+  EXPECT_GE(heard.size(), size_t{2} * kRate * 95 / 100);
   EXPECT_LE(heard.size(), size_t{2} * kRate);
   EXPECT_GT(ToneShare(heard, kFileFrequency, kRate), kSameTone);
 }

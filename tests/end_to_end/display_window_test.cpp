@@ -21,6 +21,7 @@
 #include "end_to_end/test_camera.h"
 #include "render/linux/image_files.h"
 #include "support/linux/x_server.h"
+#include "support/temp_folder.h"
 #include "support/wait.h"
 
 namespace corvana::test {
@@ -184,8 +185,8 @@ class EachImage : public WindowDisplay,
                   public testing::WithParamInterface<std::string (*)(const std::string&)> {};
 
 TEST_P(EachImage, ShowsTheNoVideoImageWhileNoChannelIsEnabled) {
-  const auto folder = std::filesystem::path(TestFolder());
-  const std::string path = GetParam()((folder / "no-video").string());
+  const TempFolder folder;
+  const std::string path = GetParam()((folder.Path() / "no-video").string());
   ASSERT_TRUE(display_.Start(window_->Handle()));
   // The low code takes the path as UTF-16.
   const std::u16string wide(path.begin(), path.end());

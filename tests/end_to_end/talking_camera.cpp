@@ -17,7 +17,7 @@ constexpr Milliseconds kSilence = 1500ms;
 }  // namespace
 
 TalkingCamera::TalkingCamera()
-    : talkFile_(TestFolder() + "/talk.pcm"), camera_({"--talk-file", talkFile_}) {
+    : talkFile_((folder_.Path() / "talk.pcm").string()), camera_({"--talk-file", talkFile_}) {
   ownManager_ = std::make_unique<CJXW>(HostCallbacks{
       .frame = &TalkingCamera::OnFrame, .result = &TalkingCamera::OnResult, .context = this});
   manager_ = ownManager_.get();
@@ -28,7 +28,7 @@ TalkingCamera::TalkingCamera()
 }
 
 TalkingCamera::TalkingCamera(CJXW& manager, std::string_view name)
-    : talkFile_(TestFolder() + "/" + std::string(name) + ".pcm"),
+    : talkFile_((folder_.Path() / (std::string(name) + ".pcm")).string()),
       camera_({"--talk-file", talkFile_}),
       manager_(&manager) {
   if (camera_.Start()) {

@@ -10,6 +10,7 @@
 #include "devices/rtsp/rtp_rtsp.h"
 #include "end_to_end/test_camera.h"
 #include "support/result_host.h"
+#include "support/temp_folder.h"
 
 namespace corvana::test {
 
@@ -65,6 +66,7 @@ class TalkingCamera {
   static int OnFrame(FrameRecord* record, void* context);
   static void OnResult(CommandRecord* record, void* context);
 
+  TempFolder folder_;  // outlives the camera, which writes into it
   std::string talkFile_;
   TestCamera camera_;
   std::string key_;

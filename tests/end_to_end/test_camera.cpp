@@ -28,7 +28,7 @@ bool Forward(const Socket& from, const Socket& to) {
 }  // namespace
 
 TestCamera::TestCamera(std::vector<std::string> options)
-    : options_(std::move(options)), errorFile_(TestFolder() + "/camera.err") {}
+    : options_(std::move(options)), errorFile_((folder_.Path() / "camera.err").string()) {}
 
 bool TestCamera::Start() {
   std::vector<std::string> arguments{CORVANA_CAMERA_PROGRAM, "--port", std::to_string(port_)};
@@ -66,15 +66,6 @@ void CountingRelay::AcceptAll() {
 void CountingRelay::Pump(Socket client, Socket server) {
   while (!stop_ && Forward(client, server) && Forward(server, client)) {
   }
-}
-
-std::string TestFolder() {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  std::ranges::replace(name, '/', '_');
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
-  std::filesystem::create_directories(folder);
-  return folder.string();
 }
 
 }  // namespace corvana::test

@@ -9,6 +9,7 @@
 
 #include "end_to_end/child_process.h"
 #include "support/loopback.h"
+#include "support/temp_folder.h"
 
 namespace corvana::test {
 
@@ -28,6 +29,7 @@ class TestCamera {
 
  private:
   std::vector<std::string> options_;
+  TempFolder folder_;  // outlives the process, which writes into it
   std::string errorFile_;
   uint16_t port_ = 0;
   ChildProcess process_;
@@ -57,8 +59,5 @@ class CountingRelay {
   std::vector<std::thread> pumps_;  // under mutex_
   std::thread acceptor_;
 };
-
-// Where a test writes its files; one folder per test.
-std::string TestFolder();
 
 }  // namespace corvana::test

@@ -559,12 +559,23 @@ class FilePlayer {
   std::atomic<bool> firstSent_{false};  // set by the source's first request for data
 };
 
+// The camera's own requests carry this CSeq, which no client sends.
+constexpr const char* kReplayCSeq = "0";
+
+// Whether the request is the camera's own replay, which goes on the stream that runs: it asks
+// for no new key frame and starts no file over.
+bool IsReplay(GstRTSPMessage* request) {
+  gchar* cseq = nullptr;
+  return gst_rtsp_message_get_header(request, GST_RTSP_HDR_CSEQ, &cseq, 0) == GST_RTSP_OK &&
+         std::string_view(cseq) == kReplayCSeq;
+}
+
 GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
   // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
   // can only mean "from now". Left in, it makes the server try a seek that a session with the
   // backchannel cannot do, and PLAY fails with 503.
   if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
-  if (context->media) {
+  if (context->media && !(context->request && IsReplay(context->request))) {
     KeyFrameStart::OnPlay(context->media);
     FilePlayer::OnPlay(context->media);
   }
@@ -572,38 +583,57 @@ GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
 }
 
 // Cameras take the backchannel's SETUP while the session plays, when talk begins. The server
-// links a transport to its connection only when the session starts to play, so what came on one
-// set up later would be dropped. So once such a SETUP is answered, the camera pauses the session
-// and plays it again for itself. The client sees two more answers, under a CSeq that it never
-// sent, so it takes them for no answers of its own.
+// links a transport to its connection only when the session is asked to play, so what came on one
+// set up later would be dropped. So once such a SETUP is answered, the camera asks the playing
+// session to play once more for itself, which links the new transport and leaves the others as
+// they run: a pause would drop the rest of a frame under way, and the client ends a stream that
+// loses part of a frame. The client sees one more answer, under a CSeq that it never sent, so it
+// takes it for no answer of its own.
 struct Replay {
   GstRTSPClient* client;
+  GstRTSPMedia* media;
   std::string url;
   std::string session;
 };
 
-constexpr const char* kReplayCSeq = "0";
-
 void FreeReplay(gpointer data) {
   auto* replay = static_cast<Replay*>(data);
   g_object_unref(replay->client);
+  g_object_unref(replay->media);
   delete replay;
 }
 
-bool Request(const Replay& replay, GstRTSPMethod method) {
-  GstRTSPMessage* request = nullptr;
-  if (gst_rtsp_message_new_request(&request, method, replay.url.c_str()) != GST_RTSP_OK)
-    return false;
-  gst_rtsp_message_add_header(request, GST_RTSP_HDR_CSEQ, kReplayCSeq);
-  gst_rtsp_message_add_header(request, GST_RTSP_HDR_SESSION, replay.session.c_str());
-  const bool handled = gst_rtsp_client_handle_message(replay.client, request) == GST_RTSP_OK;
-  gst_rtsp_message_free(request);
-  return handled;
+// The receiving part of a stream set up while the media plays joins the media's pipeline stopped,
+// and a play of a playing media changes no states, so the camera starts what stands still itself.
+void StartStoppedElements(GstRTSPMedia* media) {
+  GstElement* pipeline = gst_rtsp_media_get_element(media);
+  // The media's own bin sits in the pipeline that holds the streams' parts.
+  while (GstObject* parent = gst_object_get_parent(GST_OBJECT(pipeline))) {
+    gst_object_unref(pipeline);
+    pipeline = GST_ELEMENT(parent);
+  }
+  GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&item));
+    if (GST_STATE(element) != GST_STATE_PLAYING) gst_element_sync_state_with_parent(element);
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(elements);
+  gst_object_unref(pipeline);
 }
 
 gboolean PlayAgain(gpointer data) {
   const auto& replay = *static_cast<const Replay*>(data);
-  if (Request(replay, GST_RTSP_PAUSE)) Request(replay, GST_RTSP_PLAY);
+  GstRTSPMessage* request = nullptr;
+  if (gst_rtsp_message_new_request(&request, GST_RTSP_PLAY, replay.url.c_str()) != GST_RTSP_OK)
+    return G_SOURCE_REMOVE;
+  gst_rtsp_message_add_header(request, GST_RTSP_HDR_CSEQ, kReplayCSeq);
+  gst_rtsp_message_add_header(request, GST_RTSP_HDR_SESSION, replay.session.c_str());
+  if (gst_rtsp_client_handle_message(replay.client, request) == GST_RTSP_OK)
+    StartStoppedElements(replay.media);
+  gst_rtsp_message_free(request);
   return G_SOURCE_REMOVE;
 }
 
@@ -617,9 +647,12 @@ void OnSetup(GstRTSPClient* client, GstRTSPContext* context, gpointer) {
   g_free(uri);
   // The session is played by its own path, without the stream's control.
   url.erase(url.rfind('/') + 1);
-  auto* replay = new Replay{GST_RTSP_CLIENT(g_object_ref(client)), url,
-                            gst_rtsp_session_get_sessionid(context->session)};
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, PlayAgain, replay, FreeReplay);
+  auto* replay = new Replay{GST_RTSP_CLIENT(g_object_ref(client)),
+                            GST_RTSP_MEDIA(g_object_ref(gst_rtsp_session_media_get_media(media))),
+                            url, gst_rtsp_session_get_sessionid(context->session)};
+  // Before the loop reads on: the client sends its talk as soon as it has the answer, and what
+  // came before the replay would be dropped.
+  g_idle_add_full(G_PRIORITY_HIGH, PlayAgain, replay, FreeReplay);
 }
 
 // Cameras end one stream of a playing session, as a client ends its talk, when that stream's own

@@ -30,6 +30,9 @@ const CRTPRTSP::CommandEntry CRTPRTSP::kCommands[] = {
      }},
     {DEVCMD_TALK_CLOSE,
      [](CRTPRTSP& w, QueuedCommand&) {
+       // What the camera can take still goes; what awaits the answer goes no more.
+       w.ReleaseHeldAudio();
+       w.DropHeldAudio();
        if (w.client_) w.client_->SendBackchannelTeardown();
      }},
     {DEVCMD_AUDIO_DATA, [](CRTPRTSP& w, QueuedCommand& c) { w.SendAudio(c); }},
@@ -65,7 +68,9 @@ void CRTPRTSP::RefreshRoute() {
 }
 
 bool CRTPRTSP::OnThreadRun() {
-  const QueuedCommandPtr command = Commands().Pop(kCommandWait);
+  ReleaseHeldAudio();
+  const QueuedCommandPtr command =
+      Commands().Pop(heldAudio_.empty() ? kCommandWait : kHeldAudioPoll);
   if (!command) return true;
   if (command->code == DEVCMD_STOP) {
     Disconnect(false);
@@ -211,12 +216,54 @@ bool CRTPRTSP::WaitToRetry() {
 
 void CRTPRTSP::SendAudio(const QueuedCommand& command) {
   // Only this thread changes the receiver, so it reads it without the lock.
-  if (!client_ || !receiver_ || client_->Channels(Track::Backchannel).rtp < 0) return;
-  const size_t length = std::min<size_t>(command.p2, command.payload.Size());
-  receiver_->SendRtp(command.payload.View().first(length));
+  if (!client_ || !receiver_) return;
+  const ByteView block =
+      command.payload.View().first(std::min<size_t>(command.p2, command.payload.Size()));
+  // Held audio goes first, so that the camera hears it in order.
+  ReleaseHeldAudio();
+  const bool awaited = client_->BackchannelSetupPending();
+  if (client_->Channels(Track::Backchannel).rtp >= 0) {
+    receiver_->SendRtp(block);
+  } else if (awaited) {
+    HoldAudio(block);
+  }
+}
+
+void CRTPRTSP::HoldAudio(ByteView block) {
+  uint64_t limit = 0;
+  {
+    const std::lock_guard guard(sessionMutex_);
+    limit = uint64_t{talkFormat_.sampleRate} * talkFormat_.channels * talkFormat_.bitsPerSample /
+            8 * static_cast<uint64_t>(kHeldAudio.count());
+  }
+  if (block.empty() || block.size() > limit) return;
+  while (heldBytes_ + block.size() > limit) {
+    heldBytes_ -= heldAudio_.front().size();
+    heldAudio_.pop_front();
+  }
+  heldAudio_.emplace_back(block.begin(), block.end());
+  heldBytes_ += block.size();
+}
+
+void CRTPRTSP::ReleaseHeldAudio() {
+  if (heldAudio_.empty()) return;
+  // Read in this order: the answer sets the channels before it ends the wait.
+  const bool awaited = client_ && client_->BackchannelSetupPending();
+  if (client_ && receiver_ && client_->Channels(Track::Backchannel).rtp >= 0) {
+    for (const ByteVector& block : heldAudio_) receiver_->SendRtp(block);
+  } else if (awaited) {
+    return;
+  }
+  DropHeldAudio();
+}
+
+void CRTPRTSP::DropHeldAudio() {
+  heldAudio_.clear();
+  heldBytes_ = 0;
 }
 
 void CRTPRTSP::Reset() {
+  DropHeldAudio();
   url_.clear();
   address_ = {};
   const std::lock_guard guard(sessionMutex_);

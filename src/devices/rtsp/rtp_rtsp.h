@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "devices/rtsp/stream_url.h"
+#include "foundation/containers/bytes.h"
 #include "foundation/records/frame_record.h"
 #include "foundation/threads/base_dev.h"
 #include "streaming/rtp/rtp_receiver.h"
@@ -79,6 +81,11 @@ class CRTPRTSP : public CBaseDev {
   static constexpr Milliseconds kRetryStep = 100ms;
   // How long the thread waits for a command before it looks at its stop flag again.
   static constexpr Milliseconds kCommandWait = 1000ms;
+  // Talk's audio that comes while the backchannel's SETUP awaits its answer is held, at most this
+  // much of it, counted at the PCM rate of the talk format, which no codec's output exceeds; the
+  // oldest goes first. Meanwhile the thread looks for the answer this often.
+  static constexpr Seconds kHeldAudio = 2s;
+  static constexpr Milliseconds kHeldAudioPoll = 20ms;
   static constexpr std::string_view kNameSuffix = "-rtsp";
 
   CRTPRTSP(IRtspChannel& channel, DeviceOwner owner, const DeviceSettings& settings,
@@ -116,6 +123,11 @@ class CRTPRTSP : public CBaseDev {
   // Waits out the pause before a re-open; false when a stop or a disconnect ends the retries.
   bool WaitToRetry();
   void SendAudio(const QueuedCommand& command);
+  void HoldAudio(ByteView block);
+  // Sends the held audio once the backchannel's channel is known, and drops it once no answer is
+  // awaited any more; otherwise it stays held.
+  void ReleaseHeldAudio();
+  void DropHeldAudio();
   void Reset();
 
   IRtspChannel& channel_;
@@ -127,6 +139,8 @@ class CRTPRTSP : public CBaseDev {
   std::string url_;
   StreamAddress address_;
   std::unique_ptr<CBaseRTSP> client_;
+  std::deque<ByteVector> heldAudio_;  // oldest first
+  size_t heldBytes_ = 0;
 
   mutable std::mutex sessionMutex_;
   bool backchannel_ = false;  // under sessionMutex_: wanted before the open, offered after it

@@ -161,8 +161,10 @@ bool CRTPoverRTSP::OnReply(std::string_view start) {
     body -= part;
   }
 
-  // An answer to an older request, or a refusal, changes nothing.
+  // An answer to an older request, or a refusal, changes no channels; a refused backchannel
+  // SETUP is awaited no longer all the same.
   if (Client()->CheckReplyOK(reply)) Client()->ParseBackchannelReply(reply);
+  Client()->EndBackchannelSetupWait(reply);
   return true;
 }
 

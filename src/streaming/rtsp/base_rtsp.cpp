@@ -43,6 +43,7 @@ void CBaseRTSP::Reset() {
   sessionId_.clear();
   cseq_ = 0;
   backchannelSetupCSeq_ = 0;
+  backchannelSetupPending_ = false;
   controls_ = {};
   video_ = {};
   audio_ = {};

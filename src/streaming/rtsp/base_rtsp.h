@@ -43,10 +43,10 @@ struct RtspOpenParams {
 // PLAY), keeps what the description and the replies chose, and hands the connection to the RTP
 // receiver. It starts no thread: Open, the requests while playing and Disconnect run on the session
 // worker's thread; the receiver's thread calls CheckReplyOK, ParseBackchannelReply,
-// ScheduleKeepAlive and RequestReconnect, and reads the choices, which are set before it starts.
-// The two meet only in the owner queue, in the CSeq and backchannel channels, which are atomic,
-// and in the sending connection, on which the receiver's backchannel RTP takes turns with the
-// worker's requests.
+// EndBackchannelSetupWait, ScheduleKeepAlive and RequestReconnect, and reads the choices, which are
+// set before it starts. The two meet only in the owner queue, in the CSeq, the backchannel
+// channels and the backchannel SETUP's wait, which are atomic, and in the sending connection, on
+// which the receiver's backchannel RTP takes turns with the worker's requests.
 class CBaseRTSP : public CBaseDev {
  public:
   // Replies are read into buffers of these sizes; a longer reply is cut, or fails where it must
@@ -101,6 +101,12 @@ class CBaseRTSP : public CBaseDev {
   // Takes the backchannel's channels from the answer to a backchannel SETUP; true when it named
   // them.
   bool ParseBackchannelReply(std::string_view reply);
+  // For the receiver, after the check and the parse: the SETUP is awaited no longer once this is
+  // its answer, whether the camera took it or not.
+  void EndBackchannelSetupWait(std::string_view reply);
+  // Whether a backchannel SETUP sent while playing awaits its answer. Read before the
+  // backchannel's channels: the answer sets them before it ends the wait.
+  bool BackchannelSetupPending() const { return backchannelSetupPending_; }
   // Called at each video frame queued: posts a keep-alive when one is due. False when the post was
   // refused.
   bool ScheduleKeepAlive(std::time_t now);
@@ -214,6 +220,7 @@ class CBaseRTSP : public CBaseDev {
   std::atomic<uint32_t> cseq_ = 0;  // written by the worker, read by the receiver
   // The CSeq of the latest backchannel SETUP, whose answer names the backchannel's channels.
   std::atomic<uint32_t> backchannelSetupCSeq_ = 0;
+  std::atomic<bool> backchannelSetupPending_ = false;
 
   // What the description chose.
   std::array<std::string, kTrackCount> controls_;

@@ -33,13 +33,21 @@ bool CBaseRTSP::SetupBackchannel(CSecureSock& sending, CSecureSock& receiving,
 bool CBaseRTSP::SendBackchannelSetup() {
   if (!flags_.backchannel) return false;
   if (backchannel_.codec == MediaFormatCode::None) return true;
+  // Both are set before the request goes, so that no answer can come before them.
   backchannelSetupCSeq_ = CSeq() + 1;
-  return SendRequest(SendingConnection(), RtspRequest::SetupBackchannel,
-                     TrackUrl(Track::Backchannel), true, nullptr, kSendTimeout) != 0;
+  backchannelSetupPending_ = true;
+  const bool sent = SendRequest(SendingConnection(), RtspRequest::SetupBackchannel,
+                                TrackUrl(Track::Backchannel), true, nullptr, kSendTimeout) != 0;
+  if (!sent) backchannelSetupPending_ = false;
+  return sent;
 }
 
 bool CBaseRTSP::SendBackchannelTeardown() {
   if (!flags_.backchannel) return false;
+  // A SETUP still unanswered belongs to the talk that ends: its late answer must not bring the
+  // channels back.
+  backchannelSetupCSeq_ = 0;
+  backchannelSetupPending_ = false;
   if (backchannel_.codec == MediaFormatCode::None || Channels(Track::Backchannel).rtp < 0) {
     return true;
   }
@@ -69,6 +77,12 @@ bool CBaseRTSP::ParseBackchannelReply(std::string_view reply) {
   const std::optional<ChannelPair> channels = ParseInterleavedChannels(reply);
   SetChannels(Track::Backchannel, channels.value_or(ChannelPair::DefaultFor(Track::Backchannel)));
   return channels.has_value();
+}
+
+void CBaseRTSP::EndBackchannelSetupWait(std::string_view reply) {
+  const std::optional<std::string_view> cseq = GetHeaderValue(reply, kCSeqKey, kLineEnd);
+  const uint32_t setup = backchannelSetupCSeq_;
+  if (cseq && setup != 0 && ParseInt64(*cseq) == setup) backchannelSetupPending_ = false;
 }
 
 bool CBaseRTSP::ScheduleKeepAlive(std::time_t now) {

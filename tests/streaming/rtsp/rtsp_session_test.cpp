@@ -453,6 +453,58 @@ TEST_F(RtspSession, BackchannelIsSetUpAndTornDown) {
   EXPECT_THAT(requests[6], StartsWith("SETUP " + Url(peer) + "/trackID=4 "));
 }
 
+TEST_F(RtspSession, ABackchannelSetupIsAwaitedUntilItIsAnsweredOrTornDown) {
+  ScriptedRtspPeer peer(Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kWithBackchannel)),
+      Answer("SETUP ", kSetupOk),
+      Answer("PLAY ", kPlayOk),
+      Read("SETUP "),
+      Read("OPTIONS "),
+      Read("SETUP "),
+      Read("SETUP "),
+  }));
+  CBaseTCP client(nullptr, Settings(), {}, &queue_);
+  backchannel_ = true;
+  ASSERT_TRUE(Open(client, peer));
+  EXPECT_FALSE(client.BackchannelSetupPending());
+  // As the receiver meets an answer in the stream.
+  const auto meet = [&](const std::string& answer) {
+    if (client.CheckReplyOK(answer)) client.ParseBackchannelReply(answer);
+    client.EndBackchannelSetupWait(answer);
+  };
+  const auto answer = [](std::string_view status, uint32_t cseq, std::string_view headers = {}) {
+    return "RTSP/1.0 " + std::string(status) + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" +
+           std::string(headers) + "\r\n";
+  };
+
+  // Another request's answer leaves the SETUP awaited; the camera's refusal ends the wait.
+  ASSERT_TRUE(client.SendBackchannelSetup());
+  const uint32_t refused = client.CSeq();
+  EXPECT_TRUE(client.BackchannelSetupPending());
+  ASSERT_TRUE(client.SendKeepAlive());
+  meet(answer("200 OK", client.CSeq()));
+  EXPECT_TRUE(client.BackchannelSetupPending());
+  meet(answer("455 Method Not Valid in This State", refused));
+  EXPECT_FALSE(client.BackchannelSetupPending());
+  EXPECT_EQ(client.Channels(Track::Backchannel), ChannelPair{});
+
+  // A teardown before the answer ends the wait, and the late answer opens nothing.
+  ASSERT_TRUE(client.SendBackchannelSetup());
+  const uint32_t late = client.CSeq();
+  EXPECT_TRUE(client.SendBackchannelTeardown());
+  EXPECT_FALSE(client.BackchannelSetupPending());
+  meet(answer("200 OK", late, "Transport: RTP/AVP/TCP;interleaved=6-7\r\n"));
+  EXPECT_EQ(client.Channels(Track::Backchannel), ChannelPair{});
+
+  // The answer names the channels before the wait ends.
+  ASSERT_TRUE(client.SendBackchannelSetup());
+  meet(answer("200 OK", client.CSeq(), "Transport: RTP/AVP/TCP;interleaved=8-9\r\n"));
+  EXPECT_FALSE(client.BackchannelSetupPending());
+  EXPECT_EQ(client.Channels(Track::Backchannel), (ChannelPair{8, 9}));
+  EXPECT_TRUE(peer.Finish()) << peer.Failure();
+}
+
 // Channels named after the answer's CSeq, so that a test can tell which answer set them.
 ChannelPair ChannelsAnswering(uint32_t cseq) {
   const auto rtp = static_cast<int32_t>(8 + 2 * cseq);
