@@ -6,6 +6,7 @@
 #include "foundation/records/device_settings.h"
 #include "foundation/text/paths.h"
 #include "foundation/text/strings.h"
+#include "platform/pixel_ink.h"
 
 namespace corvana {
 namespace {
@@ -183,9 +184,9 @@ void CLayoutListEx::DrawCellOverlay(int channel) {
 
   Canvas& canvas = canvases_[channel];
   if (canvas.width != width || canvas.height != height) {
-    canvas = {width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+    canvas = {width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height), {}};
   } else {
-    std::ranges::fill(canvas.pixels, 0u);
+    canvas.Zero();
   }
   BITMAP bitmap{.bmType = 0,
                 .bmWidth = width,
@@ -194,10 +195,35 @@ void CLayoutListEx::DrawCellOverlay(int channel) {
                 .bmPlanes = kBitmapPlanes,
                 .bmBitsPixel = kBitmapBits,
                 .bmBits = canvas.pixels.data()};
-  if (overlayCallback_(channel, &bitmap, &video, overlayContext_) == 0) return;
+  const int drawn = overlayCallback_(channel, &bitmap, &video, overlayContext_);
+  // The host may have written into the canvas whether or not it asks for it to be drawn.
+  canvas.FindInk();
+  if (drawn == 0) return;
   if (const std::shared_ptr<IDirect3D> renderer = Renderer()) {
     const RECT whole{0, 0, width, height};
     renderer->DrawBitmapEx(&whole, &video, width, height, canvas.pixels.data(), 1.0F);
+  }
+}
+
+void CLayoutListEx::Canvas::Zero() {
+  for (LONG row = ink.top; row < ink.bottom; ++row) {
+    uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
+    std::fill(line + ink.left, line + ink.right, 0U);
+  }
+  ink = {};
+}
+
+void CLayoutListEx::Canvas::FindInk() {
+  ink = {};
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* line = pixels.data() + static_cast<size_t>(row) * width;
+    const platform::InkSpan span =
+        platform::InkOf(reinterpret_cast<const uint8_t*>(line), static_cast<uint32_t>(width));
+    if (span.Empty()) continue;
+    const RECT found{static_cast<LONG>(span.first), row, static_cast<LONG>(span.last), row + 1};
+    ink = ink.right <= ink.left ? found
+                                : RECT{std::min(ink.left, found.left), ink.top,
+                                       std::max(ink.right, found.right), found.bottom};
   }
 }
 

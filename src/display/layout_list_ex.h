@@ -81,10 +81,16 @@ class CLayoutListEx : public CLayoutList {
                             void* context);
 
  private:
+  // What the host draws into. Its pixels are zero outside ink, which is found once the host has
+  // drawn; only that part is zeroed for the next picture, as a host's overlay is mostly empty.
   struct Canvas {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    RECT ink{};
+
+    void Zero();
+    void FindInk();
   };
 
   static HostCallbacks CallbacksFor(CLayoutListEx* display);

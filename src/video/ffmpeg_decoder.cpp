@@ -77,6 +77,7 @@ bool CFFMpeg::Open(std::string_view source, MediaFormatCode codec, uint16_t widt
 void CFFMpeg::Close() {
   const Guard guard(lock_);
   writer_.Reset();
+  pictures_.Clear();
   packet_.reset();
   received_.reset();
   frame_.reset();
@@ -147,7 +148,7 @@ bool CFFMpeg::WritePicture(DecodeJob& job) {
   const size_t size = Yv12Layout::Of(frame.width, frame.height).Size();
   // A picture larger than its frame announced is not written.
   if (size > job.capacity) return false;
-  MediaBuffer picture(size);
+  MediaBuffer picture = pictures_.Take(size);
   if (!writer_.Write(frame, picture.Bytes())) return false;
   job.picture = std::move(picture);
   job.pictureWidth = static_cast<uint16_t>(frame.width);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/threads/lock.h"
+#include "video/picture_pool.h"
 #include "video/video_decoder.h"
 #include "video/yv12_picture.h"
 
@@ -60,6 +61,8 @@ class CFFMpeg final : public CBaseVD {
   std::unique_ptr<AVFrame, FrameFree> received_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   CYv12Writer writer_;
+  // Freed on close; the pictures still held elsewhere free their own blocks.
+  CPicturePool pictures_;
 };
 
 }  // namespace corvana

@@ -48,7 +48,7 @@ class CBaseVD {
  public:
   enum class OutputMode : uint32_t {
     DecodeOnly = 0,  // frames are decoded and their pictures dropped
-    OwnBuffer = 1,   // every picture gets a new buffer of its own
+    OwnBuffer = 1,   // every picture gets a buffer of its own
   };
 
   static constexpr uint32_t kMaxSide = 5000;

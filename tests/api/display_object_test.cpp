@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "api/display_fixture.h"
@@ -89,6 +90,64 @@ TEST_F(DisplayObject, OverlayGetsAZeroedCanvasOfTheVideoRectangleAndFollowsItsSi
   ASSERT_EQ(Run(CommandCode::SetOverlayCallback, 0, 0), 1);
   display_.Render();
   EXPECT_EQ(host.calls.size(), before);
+}
+
+// A host that paints a rectangle of the canvas, and counts the pixels it found not zero.
+struct PaintingHost {
+  struct Paint {
+    RECT area;
+    int result;
+  };
+  std::vector<Paint> paints;
+  size_t next = 0;
+  std::vector<size_t> staleCounts;
+
+  static int Draw(int /*channel*/, const BITMAP* canvas, const RECT* /*rect*/, void* context) {
+    auto* host = static_cast<PaintingHost*>(context);
+    auto* pixels = static_cast<uint32_t*>(canvas->bmBits);
+    const size_t count = static_cast<size_t>(canvas->bmWidth) * canvas->bmHeight;
+    host->staleCounts.push_back(
+        static_cast<size_t>(std::count_if(pixels, pixels + count, [](uint32_t p) { return p; })));
+    if (host->next >= host->paints.size()) return 0;
+    const Paint& paint = host->paints[host->next++];
+    // A side past the canvas is its edge, and one below zero counts from that edge.
+    const auto at = [](LONG value, LONG side) {
+      return value < 0 ? side + value : std::min(value, side);
+    };
+    const LONG right = at(paint.area.right, canvas->bmWidth);
+    const LONG bottom = at(paint.area.bottom, canvas->bmHeight);
+    for (LONG y = at(paint.area.top, canvas->bmHeight); y < bottom; ++y) {
+      for (LONG x = at(paint.area.left, canvas->bmWidth); x < right; ++x) {
+        pixels[static_cast<size_t>(y) * canvas->bmWidth + x] = 0x80402010U;
+      }
+    }
+    return paint.result;
+  }
+};
+
+TEST_F(DisplayObject, OverlayCanvasHoldsNothingOfAnEarlierDrawing) {
+  StartAndEnable();
+  const LONG big = 100000;
+  PaintingHost host;
+  host.paints = {
+      {{0, 0, big, big}, 1},  // the whole canvas
+      {{3, 2, 9, 5}, 1},      // a smaller drawing inside the first
+      {{-1, 0, big, 1}, 1},   // the last pixel of the first row
+      {{0, -1, 1, big}, 0},   // the first of the last row, written and not asked to be drawn
+      {{5, 5, 6, 6}, 1},      // one pixel
+      {{0, 0, 0, 0}, 0},      // nothing at all
+  };
+  display_.SetOverlayCallback(&PaintingHost::Draw, &host);
+  for (size_t frame = 0; frame <= host.paints.size(); ++frame) display_.Render();
+  EXPECT_EQ(host.staleCounts, std::vector<size_t>(host.paints.size() + 1, 0U));
+
+  // A canvas of another size starts zeroed too.
+  host.paints.push_back({{0, 0, big, big}, 1});
+  display_.Render();
+  windows_->windows[kHostWindow] = {0, 0, 320, 240};
+  ASSERT_EQ(Run(CommandCode::Resize), 1);
+  display_.Render();
+  EXPECT_EQ(host.staleCounts.back(), 0U);
 }
 
 TEST_F(DisplayObject, ZoomedCellGetsNoOverlay) {

@@ -212,6 +212,34 @@ const StreamCase kFFmpegCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Exact, FFMpegStreams, ::testing::ValuesIn(kFFmpegCases), StreamName);
 
+// A picture let go gives its block to the next one; one still held keeps its own, and stays whole
+// after the decoder has closed.
+TEST(FFMpegPictures, ReuseBlocksThatAreLetGoAndKeepThoseHeldPastClose) {
+  const StreamCase& test = kFFmpegCases[0];
+  const ByteVector stream = ReadFile(StreamPath(std::string(test.name) + ".stream"));
+  CFFMpeg decoder(CBaseVD::OutputMode::OwnBuffer);
+  FrameRecordPtr kept;
+  std::vector<const uint8_t*> blocks;
+  uint8_t sequence = 0;
+  for (const auto& [bytes, key] : SplitFrames(stream, test.format)) {
+    FrameRecordPtr frame = VideoFrame(bytes, test.format, key, sequence++, test.width, test.height);
+    FrameRecordPtr picture;
+    ASSERT_TRUE(decoder.Decode("camera", *frame, picture));
+    if (!picture) continue;
+    blocks.push_back(picture->Video().data.View().data());
+    if (!kept) kept = std::move(picture);
+  }
+  ASSERT_GE(blocks.size(), 4U);
+  // The first is held throughout; the others are let go at once, so the second block serves all.
+  EXPECT_EQ(std::ranges::count(blocks, blocks[0]), 1);
+  EXPECT_EQ(std::ranges::count(blocks, blocks[1]), static_cast<ptrdiff_t>(blocks.size() - 1));
+
+  const ByteVector before(kept->Video().data.View().begin(), kept->Video().data.View().end());
+  decoder.Close();
+  EXPECT_TRUE(std::ranges::equal(kept->Video().data.View(), before));
+  kept.reset();
+}
+
 class FFMpegLayouts : public ::testing::TestWithParam<StreamCase> {};
 
 // Pictures in the other layouts that cameras send, and odd sizes, come out as YV12 pictures

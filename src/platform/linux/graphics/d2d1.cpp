@@ -14,6 +14,7 @@
 #include "platform/linux/graphics/d2d1.h"
 #include "platform/linux/graphics/device11.h"
 #include "platform/linux/graphics/faults.h"
+#include "platform/pixel_ink.h"
 
 namespace corvana::graphics {
 namespace {
@@ -199,37 +200,8 @@ class Brush final : public Counted<ID2D1SolidColorBrush> {
   const uint32_t argb;
 };
 
-// The columns [first, last) of a row of 32-bit pixels between which they are not all zero; first ==
-// last for a row that is all zero.
-struct Span {
-  UINT32 first = 0;
-  UINT32 last = 0;
-  bool Empty() const { return first >= last; }
-};
-// Runs of pixels are compared with zeros whole, which the C library does with vector loads.
-constexpr UINT32 kInkBlock = 64;
-bool BlockIsZero(const uint8_t* pixels) {
-  static constexpr std::array<uint8_t, size_t{kInkBlock} * 4> kZeros{};
-  return std::memcmp(pixels, kZeros.data(), kZeros.size()) == 0;
-}
-Span InkOf(const uint8_t* row, UINT32 pixels) {
-  const auto zero = [row](UINT32 pixel) {
-    uint32_t value = 0;
-    std::memcpy(&value, row + size_t{pixel} * 4, sizeof(value));
-    return value == 0;
-  };
-  Span span{0, pixels};
-  while (span.first + kInkBlock <= pixels && BlockIsZero(row + size_t{span.first} * 4)) {
-    span.first += kInkBlock;
-  }
-  while (span.first < pixels && zero(span.first)) ++span.first;
-  while (span.last >= span.first + kInkBlock &&
-         BlockIsZero(row + size_t{span.last - kInkBlock} * 4)) {
-    span.last -= kInkBlock;
-  }
-  while (span.last > span.first && zero(span.last - 1)) --span.last;
-  return span;
-}
+using Span = platform::InkSpan;
+using platform::InkOf;
 
 bool IsEmpty(const RECT& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
 
