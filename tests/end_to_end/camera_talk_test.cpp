@@ -312,7 +312,8 @@ TEST_F(CameraTalk, AStartThatCannotWorkFailsAndLeavesNoTalkOpen) {
     test::PutU32(format, rate * channels * 2);
     test::PutU16(format, channels * 2);
     test::PutU16(format, 16);
-    const ByteVector file = test::Riff({{"fmt ", format}, {"data", ByteVector(rate * 2, 0)}});
+    const ByteVector file =
+        test::Riff({{"fmt ", format}, {"data", ByteVector(size_t{rate} * 2, 0)}});
     EXPECT_EQ(TalkFile(WriteFile("other.wav", file)), DeviceResult::Failed) << rate;
   }
   EXPECT_EQ(talk_.Run(DEVCMD_TALK_FILE, 0, 1), DeviceResult::Failed);
