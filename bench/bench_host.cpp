@@ -12,7 +12,6 @@
 #include <corvana/corvana.h>
 #include <xcb/xcb.h>
 
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -22,7 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "parse_int.h"
+
 namespace {
+
+using corvana::bench::ParseInt;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr int kMaxCount = 64;
@@ -36,14 +39,6 @@ struct Options {
   int port = 0;
   std::string path;
 };
-
-std::optional<int> ParseInt(std::string_view text, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;

@@ -25,7 +25,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,10 +40,12 @@
 #include <vector>
 
 #include "frame_code.h"
+#include "parse_int.h"
 
 namespace {
 
 using corvana::bench::FrameCodeRow;
+using corvana::bench::ParseInt;
 using corvana::bench::ReadFrameCode;
 using Clock = std::chrono::steady_clock;
 using Microseconds = std::chrono::microseconds;
@@ -70,14 +71,6 @@ struct Options {
   std::optional<std::string> camera;
   bool filter = false;
 };
-
-std::optional<int> ParseInt(std::string_view text, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
 
 std::optional<std::pair<int, int>> ParsePair(std::string_view text, int high) {
   const auto x = text.find('x');
