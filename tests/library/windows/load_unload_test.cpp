@@ -78,6 +78,15 @@ bool Find(HMODULE library, Calls& calls) {
   return calls.create && calls.command && calls.destroy;
 }
 
+// Connects the display to a camera on the loopback port, which nothing may answer.
+int ConnectToLoopback(const Calls& calls, CRVA_HANDLE display, uint16_t port) {
+  ConnectInfo info{};
+  std::strcpy(info.host, "127.0.0.1");
+  info.port = port;
+  std::strcpy(info.path, "stream");
+  return calls.command(display, CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&info), 0, 0, 0);
+}
+
 TEST(LoadUnload, LoadingStartsNoThreadAndUnloadingAfterDeleteLeavesNone) {
   const uint16_t port = UnusedLoopbackPort();
   ASSERT_NE(port, 0);
@@ -93,12 +102,7 @@ TEST(LoadUnload, LoadingStartsNoThreadAndUnloadingAfterDeleteLeavesNone) {
   CRVA_HANDLE display = calls.create();
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(ThreadCount(), before) << "making a display started a thread";
-  ConnectInfo info{};
-  std::strcpy(info.host, "127.0.0.1");
-  info.port = port;
-  std::strcpy(info.path, "stream");
-  EXPECT_EQ(calls.command(display, CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&info), 0, 0, 0),
-            1);
+  EXPECT_EQ(ConnectToLoopback(calls, display, port), 1);
   // The device and its session are trying, and failing, to reach the camera.
   std::this_thread::sleep_for(500ms);
   EXPECT_GT(ThreadCount(), before) << "the connection started no thread to stop";
@@ -128,12 +132,7 @@ TEST(LoadUnload, ADisplayStartedInAWindowAndDisconnectedUnloadsToo) {
   EXPECT_EQ(calls.command(display, CRVA_CMD_START, reinterpret_cast<intptr_t>(window), 0, 0, 0), 1);
   EXPECT_EQ(calls.command(display, CRVA_CMD_ENABLE, 1, 0, 0, 0), 1);
   EXPECT_EQ(calls.command(display, CRVA_CMD_SET_CONNECTING, 0, 0, 0, 0), 1);
-  ConnectInfo info{};
-  std::strcpy(info.host, "127.0.0.1");
-  info.port = port;
-  std::strcpy(info.path, "stream");
-  EXPECT_EQ(calls.command(display, CRVA_CMD_CONNECT, reinterpret_cast<intptr_t>(&info), 0, 0, 0),
-            1);
+  EXPECT_EQ(ConnectToLoopback(calls, display, port), 1);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(calls.command(display, CRVA_CMD_DISCONNECT, 0, 0, 0, 0), 1);
   EXPECT_EQ(calls.destroy(display), 1);
