@@ -92,12 +92,14 @@ enum CRVA_CMD {
      from the next drawing of the window. An index outside 0 to 399 changes nothing. Returns 1.
      On Windows, an 8-bit text pointer below 0x10000 names a string resource of the library. */
   CRVA_CMD_SET_CORNER_TEXT = 7,
-  /* arg1: the font's face name (string); arg2: its size; arg3: the text colour and arg4 the
-     outline colour, as 0xAARRGGBB. Used from the next drawing of the window. Returns 1; does
-     nothing before a successful START. */
+  /* arg1: the font's face name (string); arg2: its size, held to 5 to 100: with Direct3D 11 in
+     units of 0.625 point (5/6 of a pixel at 96 dots per inch), with Direct3D 9 the height of
+     the font's character cell in pixels; arg3: the text colour and arg4 the outline colour, as
+     0xAARRGGBB. Used from the next drawing of the window. Returns 1; does nothing before a
+     successful START. */
   CRVA_CMD_SET_FONT = 8,
-  /* Fits the picture to the window's new size and draws it. Returns 1, or 0 without a renderer
-     or when the window cannot be measured. */
+  /* Fits the picture to the window's new size and draws it. Returns 1, or 0 without a renderer.
+     A window that is gone measures as empty, and the command still returns 1. */
   CRVA_CMD_RESIZE = 9,
   /* arg1: non-zero turns PTZ mode on, 0 off. In PTZ mode the channel draws direction arrows. It
      takes effect when the channel is next turned on with CRVA_CMD_ENABLE. Returns 1. */

@@ -114,6 +114,15 @@ TEST_F(Commands, ASecondStartLeavesOneWorkingRenderer) {
   EXPECT_EQ(Run(CommandCode::Resize), 1);
 }
 
+TEST_F(Commands, AResizeAfterTheWindowIsGoneSucceedsOverAnEmptyArea) {
+  StartAndEnable();
+  windows_->windows.erase(kHostWindow);
+  EXPECT_EQ(Run(CommandCode::Resize), 1);
+  const RECT cell = display_.CellAt(0)->rect;
+  EXPECT_EQ(cell.right - cell.left, 0);
+  EXPECT_EQ(cell.bottom - cell.top, 0);
+}
+
 TEST_F(Commands, EnableAndConnectingShowTheirStateAtOnce) {
   StartAndEnable();
   EXPECT_TRUE(display_.Channel(0).active);
