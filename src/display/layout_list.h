@@ -63,6 +63,12 @@ struct ChannelPicture {
 };
 
 // The colours and widths of the cell borders.
+// How a cell's border is drawn: a selected one blinks and is one pixel wider.
+enum class BorderState : uint8_t { Normal = 0, Selected = 1, Focused = 2, Event = 3 };
+// The clock is drawn in two steps: its box under the frame's 2-D phase (Direct3D 9 draws it
+// there), and its box (Direct3D 11) and text within that phase.
+enum class ClockPhase : uint8_t { UnderTwoD = 1, TwoD = 2 };
+
 struct BorderStyle {
   bool enabled = true;
   // The focused cell always gets the focus colour, not only when one cell stands in for a layout.
@@ -254,10 +260,8 @@ class CLayoutList {
 
   // Composes one frame of the window and presents it. Always true: a failure starts a recovery.
   bool Render();
-  // State 0 normal, 1 selected, 2 focused, 3 event.
-  bool DrawCellBorder(int slot, int state);
-  // Phase 1 lies under the pictures' 2-D phase, phase 2 over it.
-  void DrawClock(int position, int phase);
+  bool DrawCellBorder(int slot, BorderState state);
+  void DrawClock(int position, ClockPhase phase);
   RECT GetClockRect(int position) const;
   std::string_view TranslateText(std::string_view text) const;
 

@@ -171,7 +171,8 @@ class MetaPainter {
     if (text.GetText().empty()) return;
     RECT rect = Shrunk(cell_, kTextInset);
     if (pictureSizeShown) rect.bottom -= kPictureSizeLine;
-    renderer_.DrawCellText(handle_, kTextFont, &rect, text.GetText(), kBottomRight, 1, 0);
+    renderer_.DrawCellText(handle_, kTextFont, &rect, text.GetText(), kBottomRight, kTextOutlined,
+                           kTextNoLockAsked);
   }
 
   void Object(const CJXWMetaObject& object);
@@ -238,7 +239,7 @@ void MetaPainter::Rectangle(const CJXWMetaObject& object, const std::vector<POIN
   const auto rect = LabelRect(from.x, from.y, to.y);
   if (!rect) return;
   const int font = Width(*rect) < kWideLabel ? kObjectFont : kWideObjectFont;
-  renderer_.DrawText(font, &*rect, label, kLabelFormat, 1, 0);
+  renderer_.DrawText(font, &*rect, label, kLabelFormat, kTextOutlined, kTextNoLockAsked);
 }
 
 void MetaPainter::Polygon(const CJXWMetaObject& object, const std::vector<POINT>& points) {
@@ -320,7 +321,8 @@ void MetaPainter::Thermal(const CJXWMetaThermal& thermal, const ThermalView& vie
                              " C, MIN=" + FormatFixed(*statistics.minimum, 1) +
                              " C, AVG=" + FormatFixed(statistics.average, 1) + " C";
     const RECT rect = Shrunk(cell_, kTextInset);
-    renderer_.DrawCellText(handle_, kTextFont, &rect, text, kBottomRight, 1, 0);
+    renderer_.DrawCellText(handle_, kTextFont, &rect, text, kBottomRight, kTextOutlined,
+                           kTextNoLockAsked);
   }
 }
 
@@ -348,7 +350,7 @@ void MetaPainter::Marks(const CJXWMetaThermalObject& object, const RECT& target,
       }
       const std::string text =
           "[" + FormatFixed(object.temperatures[static_cast<size_t>(index)], 1) + " C]";
-      renderer_.DrawText(kTextFont, &rect, text, 0, 1, 0);
+      renderer_.DrawText(kTextFont, &rect, text, 0, kTextOutlined, kTextNoLockAsked);
     }
   }
   // The hottest and the coldest cell.
@@ -368,7 +370,7 @@ void MetaPainter::Marks(const CJXWMetaThermalObject& object, const RECT& target,
       rect.top -= kMarkSize;
       rect.bottom -= kMarkSize;
     }
-    renderer_.DrawText(kTextFont, &rect, "+", format, 1, 0);
+    renderer_.DrawText(kTextFont, &rect, "+", format, kTextOutlined, kTextNoLockAsked);
   }
 }
 
@@ -385,7 +387,9 @@ void MetaPainter::Boxes(const MetaFrame& frame) {
     renderer_.DrawRectThin(&*rect, ArgbOf(box.colour));
     if (box.label.empty()) continue;
     const auto label = LabelRect(rect->left, rect->top, rect->bottom);
-    if (label) renderer_.DrawText(kBoxFont, &*label, box.label, kLabelFormat, 1, 0);
+    if (label)
+      renderer_.DrawText(kBoxFont, &*label, box.label, kLabelFormat, kTextOutlined,
+                         kTextNoLockAsked);
   }
 }
 
@@ -407,12 +411,7 @@ std::optional<RECT> MetaPainter::LabelRect(LONG left, LONG outlineTop, LONG outl
     rect.bottom = outlineBottom + kLabelHeight;
     if (rect.bottom > picture_.bottom) return std::nullopt;
   }
-  // Direct2D draws half of a stroke on the edge outside the target.
-  if (direct3D11_) {
-    if (rect.left == 0) rect.left = 1;
-    if (rect.top == 0) rect.top = 1;
-  }
-  return rect;
+  return KeepStrokeInside(rect, direct3D11_ ? RendererKind::Direct3D11 : RendererKind::Direct3D9);
 }
 
 }  // namespace

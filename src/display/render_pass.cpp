@@ -84,7 +84,7 @@ bool CLayoutList::Render() {
   renderer->BeginFrame();
   DrawPictures();
   renderer->EndFrame();
-  DrawClock(clock_.position, 1);
+  DrawClock(clock_.position, ClockPhase::UnderTwoD);
 
   if (renderer->Begin2D() != 0) {
     renderer->DrawRenderTarget();
@@ -93,11 +93,11 @@ bool CLayoutList::Render() {
     for (int slot = 0; slot < grid_.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
     // Wide borders overlap their neighbours, so the marked ones are drawn again on top.
     if (borders_.width > 1) {
-      for (const int slot : eventSlots) DrawCellBorder(slot, 3);
-      if (focusSlot >= 0) DrawCellBorder(focusSlot, 2);
+      for (const int slot : eventSlots) DrawCellBorder(slot, BorderState::Event);
+      if (focusSlot >= 0) DrawCellBorder(focusSlot, BorderState::Focused);
     }
     for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) DrawTexts(slot);
-    DrawClock(clock_.position, 2);
+    DrawClock(clock_.position, ClockPhase::TwoD);
     FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
               reinterpret_cast<intptr_t>(window_));
     renderer->End2D();
@@ -161,14 +161,14 @@ void CLayoutList::DrawImageOrBackground(const CCell& cell, ImageHandle image) {
 void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) {
   const CCell* cell = SlotCell(slot);
   const int position = PositionOf(slot);
-  int state = 0;
+  BorderState state = BorderState::Normal;
   if (selectedPosition_ >= 0 && selectedPosition_ == position) {
-    state = 1;
+    state = BorderState::Selected;
   } else if (focusedPosition_ == position) {
-    state = 2;
+    state = BorderState::Focused;
     focusSlot = slot;
   } else if (cell != nullptr && cell->event) {
-    state = 3;
+    state = BorderState::Event;
     eventSlots.push_back(slot);
   }
   if (cell != nullptr) {
@@ -228,7 +228,8 @@ void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
                              {mark.right, mark.bottom},
                              {mark.left, mark.bottom},
                              {mark.left, mark.top}};
-    renderer_->DrawPolyline(5, corners, ArgbOf(markColour), renderer_->HasThinLines() ? 1 : 2);
+    renderer_->DrawPolyline(static_cast<int>(std::size(corners)), corners, ArgbOf(markColour),
+                            renderer_->HasThinLines() ? 1 : 2);
   }
   DrawMetadata(index);
   DrawMetaFrame(index);
@@ -256,20 +257,23 @@ void CLayoutList::DrawTexts(int slot) {
     if (!secondLine.empty() && secondLineMode_ == SecondLineMode::TopLeft) {
       line += "\r\n" + secondLine;
     }
-    renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, 1, 0);
+    renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, kTextOutlined,
+                            kTextNoLockAsked);
   }
   if ((textFlags_ & kOsdCaption) != 0) {
     std::string caption = channel.GetCaption();
     if (!secondLine.empty() && secondLineMode_ == SecondLineMode::BottomLeft) {
       caption += "  " + secondLine;
     }
-    renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, 1, 0);
+    renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, kTextOutlined,
+                            kTextNoLockAsked);
   }
   if ((textFlags_ & kOsdPictureSize) != 0) {
     const PictureSize picture = channel.Picture();
     std::string size = FormatString("%ux%u", picture.width, picture.height);
     if (renderer_->IsHardwareFrame(handle) != 0) size += " HW";
-    renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, 1, 0);
+    renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, kTextOutlined,
+                            kTextNoLockAsked);
   }
   if ((textFlags_ & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
     renderer_->FillCircle({text.right - kAlarmInset, text.top + kAlarmInset}, kAlarmRadius,
@@ -278,14 +282,17 @@ void CLayoutList::DrawTexts(int slot) {
   if ((textFlags_ & kOsdPtz) != 0 && channel.IsPtzDevice()) {
     if (idle) DrawPtzControls(slot, cell);
     text.right -= kPtzMarkerWidth;
-    if (ptzMarker_) renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, 1, 0);
+    if (ptzMarker_)
+      renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, kTextOutlined,
+                              kTextNoLockAsked);
   }
   for (int corner = 0; corner < kCornerCount; ++corner) {
     const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
     const std::string& value =
         cornerTexts_[static_cast<size_t>(index) * kCornerCount + static_cast<size_t>(corner)];
     if ((textFlags_ & place.flag) == 0 || value.empty()) continue;
-    renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, 1, 0);
+    renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, kTextOutlined,
+                            kTextNoLockAsked);
   }
 }
 
@@ -297,7 +304,8 @@ void CLayoutList::DrawStatusText(const CCell& cell, CChannel& channel) {
   if (status == ChannelStatus::VideoLoss && videoLossImage_ != nullptr) return;
   renderer_->FillCellBackground(&cell.rect, background_);
   renderer_->DrawCellText(channel.Cell(), kStatusFont, &cell.rect,
-                          TranslateText(kStatusTexts[index]), kCentred, 1, 0);
+                          TranslateText(kStatusTexts[index]), kCentred, kTextOutlined,
+                          kTextNoLockAsked);
 }
 
 void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
@@ -334,7 +342,7 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
   }
 }
 
-bool CLayoutList::DrawCellBorder(int slot, int state) {
+bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
   const Guard guard(layoutLock_);
   const CCell* cell = SlotCell(slot);
   if (!borders_.enabled || cell == nullptr || !renderer_) return true;
@@ -350,50 +358,45 @@ bool CLayoutList::DrawCellBorder(int slot, int state) {
     drawSelection(selection_.rect);
   }
 
-  const float width = static_cast<float>(borders_.width) + (state == 1 ? 1.0F : 0.0F);
+  const float width =
+      static_cast<float>(borders_.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
   RECT rect{cell->rect.left, cell->rect.top, cell->rect.right - 1, cell->rect.bottom - 1};
   Argb colour = 0;
   switch (state) {
-    case 0: colour = borders_.normal; break;
-    case 1: {
+    case BorderState::Normal: colour = borders_.normal; break;
+    case BorderState::Selected: {
       const auto phase =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
           kBlinkPhase;
       colour = phase % 2 != 0 ? borders_.normal : borders_.blink;
       break;
     }
-    case 2:
+    case BorderState::Focused:
       if (borders_.focusHighlight || IsSingleCellLayout()) {
         colour = borders_.focus;
-        // Direct2D draws a stroke on the edge half outside the target, so an edge at 0 would
-        // show only half its width.
-        if (renderer_->GetKind() == RendererKind::Direct3D11) {
-          if (rect.left == 0) rect.left = 1;
-          if (rect.top == 0) rect.top = 1;
-        }
+        rect = KeepStrokeInside(rect, renderer_->GetKind());
       } else {
         colour = borders_.normal;
       }
       break;
-    case 3: colour = borders_.event; break;
-    default: return true;
+    case BorderState::Event: colour = borders_.event; break;
   }
   renderer_->DrawRect(&rect, colour | kOpaque, width);
   return true;
 }
 
-void CLayoutList::DrawClock(int position, int phase) {
+void CLayoutList::DrawClock(int position, ClockPhase phase) {
   const Guard guard(layoutLock_);
   if (position == 0 || !clock_.shown || !renderer_) return;
   const RECT rect = GetClockRect(position);
   // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.
   const bool direct3D9 = renderer_->GetKind() == RendererKind::Direct3D9;
-  if ((direct3D9 && phase == 1) || (!direct3D9 && phase == 2)) {
+  if (phase == (direct3D9 ? ClockPhase::UnderTwoD : ClockPhase::TwoD)) {
     renderer_->FillRoundRect(&rect, kClockRadius, kClockColour);
   }
-  if (phase == 2) {
+  if (phase == ClockPhase::TwoD) {
     const std::string now = FormatDateTime(ToLocalTime(Clock::WallNow()), true);
-    renderer_->DrawText(kTextFont, &rect, now, kCentred, 0, 0);
+    renderer_->DrawText(kTextFont, &rect, now, kCentred, kTextNotOutlined, kTextNoLockAsked);
   }
 }
 

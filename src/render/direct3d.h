@@ -22,6 +22,16 @@ using Argb = uint32_t;
 
 enum class RendererKind : uint32_t { Direct3D9 = 0, Direct3D11 = 1 };
 
+// Direct2D draws half of a stroke outside the edge it follows, so on Direct3D 11 a rectangle's
+// left or top edge at 0 moves in by one pixel to show its whole width.
+inline RECT KeepStrokeInside(RECT rect, RendererKind kind) {
+  if (kind == RendererKind::Direct3D11) {
+    if (rect.left == 0) rect.left = 1;
+    if (rect.top == 0) rect.top = 1;
+  }
+  return rect;
+}
+
 // The renderer's record of one channel's picture; each renderer derives its own. The picture
 // object comes first.
 struct CellObject {};
@@ -44,6 +54,10 @@ inline constexpr uint32_t kTextCenter = 0x1;
 inline constexpr uint32_t kTextRight = 0x2;
 inline constexpr uint32_t kTextVCenter = 0x4;
 inline constexpr uint32_t kTextBottom = 0x8;
+// The outline and lock arguments of the text operations.
+inline constexpr int kTextOutlined = 1;
+inline constexpr int kTextNotOutlined = 0;
+inline constexpr int kTextNoLockAsked = 0;
 // Where an outlined text is drawn in the outline colour before it is drawn itself.
 inline constexpr std::array<POINT, 4> kOutlineOffsets = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
 
