@@ -203,6 +203,8 @@ class CBaseRTSP : public CBaseDev {
   bool TakeDescription(std::string_view reply);
   // The SETUP of one track; the video's also takes the Session.
   bool SetupTrack(Track track, CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop);
+  // A Session header's timeout shortens the keep-alive schedule.
+  void NoteSessionTimeout(std::string_view reply);
   std::string TrackUrl(Track track) const;
   const std::string& PlayUrl() const;
   void SetChannels(Track track, ChannelPair pair);
