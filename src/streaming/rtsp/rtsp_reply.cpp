@@ -41,6 +41,28 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return result.append(text);
 }
 
+// The host of an authority, without user, password and port.
+std::string_view HostOf(std::string_view authority) {
+  authority.remove_prefix(authority.rfind('@') + 1);  // npos + 1 is 0
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+// Whether a base without scheme begins with a host rather than a path segment: the session's own
+// host, an IPv4 or bracketed IPv6 address, or any name with a port.
+bool StartsWithHost(std::string_view base, std::string_view sessionAuthority) {
+  const std::string_view first = base.substr(0, base.find('/'));
+  const size_t colon = first.rfind(':');
+  if (colon != std::string_view::npos && colon + 1 < first.size() &&
+      first.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+    return true;
+  }
+  const std::string_view host = HostOf(first);
+  return first.starts_with('[') ||
+         (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos) ||
+         EqualsIgnoreCase(host, HostOf(sessionAuthority));
+}
+
 }  // namespace
 
 std::optional<std::string_view> GetHeaderValue(std::string_view text, std::string_view key,
@@ -161,12 +183,8 @@ std::string ResolveContentBase(std::string_view base, std::string_view sessionUr
   const size_t pathStart = sessionUrl.find('/', scheme.size());
   const std::string_view origin = sessionUrl.substr(0, pathStart);
   if (base.starts_with('/')) return std::string(origin).append(base);
-  // Some cameras leave the scheme out of an absolute base, which then begins with the host: an
-  // address, a dotted name, a port or a bracketed IPv6 address tell it from a relative path.
-  const std::string_view first = base.substr(0, base.find('/'));
-  if (first.find_first_of(".:[") != std::string_view::npos) {
-    return std::string(scheme).append(base);
-  }
+  // Some cameras leave the scheme out of an absolute base, which then begins with the host.
+  if (StartsWithHost(base, origin.substr(scheme.size()))) return std::string(scheme).append(base);
   // A relative base takes the place of the session URL's last path segment.
   std::string resolved(pathStart == std::string_view::npos
                            ? origin

@@ -102,7 +102,10 @@ TEST(RtspReply, ABaseWithoutSchemeIsTakenAgainstTheSessionUrl) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"rtsp://cam/base/", "rtsp://cam/base/"},
       {"192.168.1.10:554/stream0/", "rtsp://192.168.1.10:554/stream0/"},
-      {"cam.local/stream0/", "rtsp://cam.local/stream0/"},
+      {"cam.local:554/stream0/", "rtsp://cam.local:554/stream0/"},
+      {"CAM/stream0/", "rtsp://CAM/stream0/"},
+      // A name that is neither the session's host nor given a port is a path.
+      {"live.sdp/", "rtsp://cam:8554/live/live.sdp/"},
       {"[fe80::1]/stream0/", "rtsp://[fe80::1]/stream0/"},
       {"/stream0/", "rtsp://cam:8554/stream0/"},
       {"stream0/", "rtsp://cam:8554/live/stream0/"},
