@@ -148,8 +148,8 @@ std::string DigestAuth::MakeDigestAuth(const RtspCredentials& credentials, std::
   }
   if (!cnonce.empty()) header.append(", cnonce=\"").append(cnonce).append("\"");
   header.append(", response=\"").append(response).append("\"");
-  // A server that offered several hashes learns which one answers it.
-  if (!c.algorithm.empty()) header.append(", algorithm=").append(c.algorithm);
+  // A server that offered several hashes learns which one answers it; MD5 is what it assumes.
+  if (c.hash != DigestAlgorithm::Md5) header.append(", algorithm=").append(c.algorithm);
   if (!c.opaque.empty()) header.append(", opaque=\"").append(c.opaque).append("\"");
   return header.append(kLineEnd);
 }

@@ -249,14 +249,16 @@ TEST_F(RtspSession, DigestAnswersTheFirstChallengeWhoseHashItKnows) {
     }
     const std::string& describe = requests[2];
     const std::string uri = Url(peer);
-    EXPECT_EQ(AuthValue(describe, "algorithm"), c.algorithm) << describe;
+    // MD5 is what a server assumes, so its answer reads as it always did.
+    const std::string named = c.algorithm == "MD5" ? "" : c.algorithm;
+    EXPECT_EQ(AuthValue(describe, "algorithm"), named) << describe;
     EXPECT_EQ(AuthValue(describe, "uri"), uri);
     const std::string ha1 = HexHash(c.md, std::string(kUser) + ":cam:" + std::string(kPassword));
     const std::string ha2 = HexHash(c.md, "DESCRIBE:" + uri);
     const std::string expected = HexHash(c.md, ha1 + ":5e1d:" + AuthValue(describe, "nc") + ":" +
                                                    AuthValue(describe, "cnonce") + ":auth:" + ha2);
     EXPECT_EQ(AuthValue(describe, "response"), expected) << describe;
-    EXPECT_EQ(AuthValue(requests[3], "algorithm"), c.algorithm);
+    EXPECT_EQ(AuthValue(requests[3], "algorithm"), named);
   }
 }
 
