@@ -7,6 +7,7 @@
 #include "streaming/codecs/bit_reader.h"
 #include "streaming/codecs/h264.h"
 #include "streaming/codecs/h265.h"
+#include "video/video_fixtures.h"
 
 namespace corvana {
 namespace {
@@ -227,6 +228,44 @@ TEST(H265Sps, RefusesSizesThatCannotBe) {
   EXPECT_FALSE(ParseH265Sps(H265Sps({.height = 8, .windowBottom = 4})));
   EXPECT_FALSE(ParseH265Sps(H265Sps({.chromaFormat = 5})));
   EXPECT_FALSE(ParseH265Sps({}));
+}
+
+// The first SPS of a stream that the build made, after its NAL header.
+ByteVector FirstSps(const std::string& name, bool h265) {
+  const ByteVector stream = testing_support::ReadFile(testing_support::StreamPath(name));
+  ByteView rest = stream;
+  while (!rest.empty()) {
+    const ByteView unit = NextAnnexBUnit(rest);
+    if (unit.empty()) continue;
+    if (h265 && (unit[0] >> 1 & 0x3f) == 33) return ByteVector(unit.begin() + 2, unit.end());
+    if (!h265 && (unit[0] & 0x1f) == 7) return ByteVector(unit.begin() + 1, unit.end());
+  }
+  return {};
+}
+
+TEST(EncodersSps, GivesItsSizeAndNoOtherOneWhenCut) {
+  const struct {
+    const char* name;
+    bool h265;
+    PictureSize size;
+  } cases[] = {
+      {"bframes.stream", false, {320, 240}}, {"slices.stream", false, {640, 360}},
+      {"full444.stream", false, {129, 105}}, {"deep.stream", false, {128, 104}},
+      {"uhd.stream", true, {3840, 2160}},    {"grey.stream", true, {129, 105}},
+  };
+  for (const auto& c : cases) {
+    const ByteVector sps = FirstSps(c.name, c.h265);
+    ASSERT_FALSE(sps.empty()) << c.name;
+    const auto parse = [&](ByteView bytes) {
+      return c.h265 ? ParseH265Sps(bytes) : ParseH264Sps(bytes);
+    };
+    EXPECT_EQ(parse(sps), std::optional(c.size)) << c.name;
+    for (size_t length = 0; length < sps.size(); ++length) {
+      const auto size = parse(ByteView(sps).first(length));
+      EXPECT_TRUE(!size || *size == c.size) << c.name << " cut to " << length;
+    }
+    EXPECT_FALSE(parse(ByteView(sps).first(4))) << c.name;
+  }
 }
 
 }  // namespace
