@@ -59,7 +59,8 @@ bool CCodecMpeg4::NeedsStoredSets(const FrameBuffer& frame) const {
 std::optional<size_t> LeadingHeadersEnd(ByteView frame) {
   const auto find = [&](ByteView code, size_t from) {
     const ByteView rest = frame.subspan(from);
-    return from + static_cast<size_t>(std::ranges::search(rest, code).begin() - rest.begin());
+    const auto found = std::search(rest.begin(), rest.end(), code.begin(), code.end());
+    return from + static_cast<size_t>(found - rest.begin());
   };
   const std::optional<size_t> layer = FindMpeg4Vol(frame);
   const size_t vop = find(kVopStart, 0);

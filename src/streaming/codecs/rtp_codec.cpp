@@ -65,7 +65,8 @@ ByteView NextAnnexBUnit(ByteView& rest) {
   constexpr uint8_t kShort[] = {0, 0, 1};
   const auto find = [&](size_t from) {
     const ByteView tail = rest.subspan(from);
-    return from + static_cast<size_t>(std::ranges::search(tail, kShort).begin() - tail.begin());
+    const auto found = std::search(tail.begin(), tail.end(), std::begin(kShort), std::end(kShort));
+    return from + static_cast<size_t>(found - tail.begin());
   };
   const size_t code = find(0);
   if (code == rest.size()) {
