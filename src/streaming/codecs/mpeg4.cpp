@@ -9,7 +9,6 @@
 namespace corvana {
 namespace {
 
-constexpr uint8_t kStartPrefix[] = {0, 0, 1};
 constexpr uint8_t kSequenceStart[] = {0, 0, 1, 0xb0};
 constexpr uint8_t kVopStart[] = {0, 0, 1, 0xb6};
 constexpr uint8_t kGroupStart[] = {0, 0, 1, 0xb3};
@@ -26,7 +25,7 @@ constexpr size_t kVbvParameterBits = 79;
 void CCodecMpeg4::Init(const SessionParameterSets& session, StreamParameters& stream) {
   // Many encoders send the layer header only in the session description.
   const ByteView config = session.config;
-  if (!StartsWith(config, kStartPrefix) || config.size() > ParameterSets::kMaxUnitSize) return;
+  if (!StartsWith(config, kShortStartCode) || config.size() > ParameterSets::kMaxUnitSize) return;
   stream.sets.config.assign(config.begin(), config.end());
   if (const auto size = ParseMpeg4Vol(config)) stream.size = *size;
 }
@@ -72,9 +71,10 @@ std::optional<size_t> FindMpeg4Vol(ByteView frame) {
   size_t at = 0;
   for (;;) {
     const ByteView rest = frame.subspan(at);
-    const auto found =
-        std::search(rest.begin(), rest.end(), std::begin(kStartPrefix), std::end(kStartPrefix));
-    const size_t codeAt = at + static_cast<size_t>(found - rest.begin()) + std::size(kStartPrefix);
+    const auto found = std::search(rest.begin(), rest.end(), std::begin(kShortStartCode),
+                                   std::end(kShortStartCode));
+    const size_t codeAt =
+        at + static_cast<size_t>(found - rest.begin()) + std::size(kShortStartCode);
     if (codeAt >= frame.size()) return std::nullopt;
     const uint8_t code = frame[codeAt];
     at = codeAt + 1;

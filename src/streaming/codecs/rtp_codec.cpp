@@ -57,15 +57,14 @@ void ParameterSets::Store(ByteVector& set, ByteView unit) {
 }
 
 bool StartsWithStartCode(ByteView payload) {
-  constexpr uint8_t kShort[] = {0, 0, 1};
-  return StartsWith(payload, kShort) || StartsWith(payload, kStartCode);
+  return StartsWith(payload, kShortStartCode) || StartsWith(payload, kStartCode);
 }
 
 ByteView NextAnnexBUnit(ByteView& rest) {
-  constexpr uint8_t kShort[] = {0, 0, 1};
   const auto find = [&](size_t from) {
     const ByteView tail = rest.subspan(from);
-    const auto found = std::search(tail.begin(), tail.end(), std::begin(kShort), std::end(kShort));
+    const auto found = std::search(tail.begin(), tail.end(), std::begin(kShortStartCode),
+                                   std::end(kShortStartCode));
     return from + static_cast<size_t>(found - tail.begin());
   };
   const size_t code = find(0);
@@ -73,7 +72,7 @@ ByteView NextAnnexBUnit(ByteView& rest) {
     rest = {};
     return {};
   }
-  const size_t start = code + sizeof kShort;
+  const size_t start = code + sizeof kShortStartCode;
   const size_t end = find(start);
   ByteView unit = rest.subspan(start, end - start);
   // The zeros before the next start code are its leading byte or trailing padding.

@@ -15,6 +15,8 @@ namespace corvana {
 
 // 00 00 00 01, the start code in front of every NAL unit of an Annex B stream.
 inline constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
+// 00 00 01, the shorter start code that Annex B allows too, and the prefix of MPEG-4's.
+inline constexpr uint8_t kShortStartCode[] = {0, 0, 1};
 
 struct PictureSize {
   uint16_t width = 0;
@@ -150,7 +152,8 @@ PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle 
 bool StartsWithStartCode(ByteView payload);
 
 // The next unit of an Annex B byte string: what follows its first start code up to the next one,
-// without the zero bytes in front of that. Rest moves past it; empty when no unit is left.
+// without the zero bytes in front of that, and rest moves past it. Without a start code rest
+// becomes empty and so does the unit; two start codes with nothing between give an empty unit.
 ByteView NextAnnexBUnit(ByteView& rest);
 
 // Hands the payload to handle or, when it begins with a start code, every unit behind its start
