@@ -399,6 +399,30 @@ TEST_F(RtpReceiver, AServerWithoutTheBackchannelIsAskedAgainWithoutItAndPlays) {
   EXPECT_EQ(Reconnects(), 0u);
 }
 
+TEST_F(RtpReceiver, UnitsBehindStartCodesInsideAPacketMakeFrames) {
+  // A 1080p SPS and PPS, then the slices; the camera writes each unit behind a start code.
+  const ByteVector sps = {0x67, 0x64, 0x00, 0x28, 0xac, 0xd9, 0x40, 0x78, 0x02,
+                          0x27, 0xe5, 0xc0, 0x44, 0x00, 0x00, 0x03, 0x00, 0x04,
+                          0x00, 0x00, 0x03, 0x00, 0xc8, 0x3c, 0x60, 0xc6, 0x58};
+  const ByteVector pps = {0x68, 0xeb, 0xe3, 0xcb, 0x22, 0xc0};
+  const ByteVector shortCode = {0, 0, 1};
+  Play({}, {Write(Rtp(kVideoChannel, 1, 3000, true,
+                      Concat({kStartCode, sps, kStartCode, pps, shortCode, kIdr})) +
+                  Rtp(kVideoChannel, 2, 6000, true, Concat({shortCode, kSlice})))});
+
+  const std::vector<FrameRecordPtr> records = Take(2);
+  ASSERT_EQ(records.size(), 2u);
+  const VideoTail& key = records[0]->Video();
+  EXPECT_EQ(key.keyKind, KeyKind::Key);
+  EXPECT_EQ(Text(key.data.View()), Text(testing_support::Annexb({sps, pps, kIdr})));
+  EXPECT_EQ(key.width, 1920);
+  EXPECT_EQ(key.height, 1080);
+  EXPECT_EQ(records[1]->Video().keyKind, KeyKind::Other);
+  EXPECT_EQ(Text(records[1]->Video().data.View()), Text(testing_support::Annexb({kSlice})));
+  EXPECT_TRUE(receiver_.IsRunning());
+  EXPECT_EQ(Reconnects(), 0u);
+}
+
 TEST_F(RtpReceiver, RequestsFromTheCameraAreAnsweredAndTheStreamPlaysOn) {
   const auto answered = [](std::string answer) {
     return PeerStep{.expect = std::move(answer), .write = PeerStep::kNone};
