@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/linux/graphics/layer_fixture.h"
 
@@ -63,6 +64,25 @@ TEST_F(Direct2DLayer, DrawingShowsAtEndDrawOverWhatDirect3DDrewMeanwhile) {
   EXPECT_EQ(PixelOf(made_, texture_.Get(), 8, 8), kBlue);
   EXPECT_EQ(target_->EndDraw(nullptr, nullptr), S_OK);
   EXPECT_EQ(PixelOf(made_, texture_.Get(), 8, 8), kRed);
+}
+
+// A bitmap written again before EndDraw shows, where it was drawn first, as it was then.
+TEST_F(Direct2DLayer, ABitmapWrittenAfterItWasDrawnShowsWhatItHeldWhenDrawn) {
+  const std::vector<uint32_t> red(16 * 16, kRed);
+  const std::vector<uint32_t> blue(16 * 16, kBlue);
+  D2D1_BITMAP_PROPERTIES properties{};
+  properties.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+  Ref<ID2D1Bitmap> bitmap;
+  ASSERT_EQ(target_->CreateBitmap({16, 16}, red.data(), 16 * 4, &properties, bitmap.Put()), S_OK);
+  target_->BeginDraw();
+  const D2D1_RECT_F left{0, 0, 8, 16};
+  const D2D1_RECT_F right{8, 0, 16, 16};
+  target_->DrawBitmap(bitmap.Get(), &left, 1, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+  ASSERT_EQ(bitmap->CopyFromMemory(nullptr, blue.data(), 16 * 4), S_OK);
+  target_->DrawBitmap(bitmap.Get(), &right, 1, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+  ASSERT_EQ(target_->EndDraw(nullptr, nullptr), S_OK);
+  EXPECT_EQ(PixelOf(made_, texture_.Get(), 3, 8), kRed);
+  EXPECT_EQ(PixelOf(made_, texture_.Get(), 12, 8), kBlue);
 }
 
 struct Misuse {
