@@ -12,34 +12,30 @@ namespace {
 
 constexpr int32_t kDefaultSpeed = 5;
 
-constexpr std::string_view kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
-                                         "LeftUp", "LeftDown", "RightUp", "RightDown"};
-constexpr std::string_view kZoomFocus[] = {"Tele", "Wide", "FocusIn", "FocusOut"};
+constexpr PtzCommandName kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
+                                       "LeftUp", "LeftDown", "RightUp", "RightDown"};
+constexpr PtzCommandName kZoomFocus[] = {"Tele", "Wide", "FocusIn", "FocusOut"};
 
-bool IsOneOf(std::string_view command, std::span<const std::string_view> names) {
-  return std::ranges::any_of(
-      names, [&](std::string_view name) { return EqualsIgnoreCase(command, name); });
+bool IsOneOf(const PtzQuery& query, std::span<const PtzCommandName> names) {
+  return std::ranges::any_of(names, [&](PtzCommandName name) { return IsPtzCommand(query, name); });
 }
 
-std::string_view CommandOf(const CTokenList& query) { return query.Value("Command"); }
-bool IsStop(const CTokenList& query) { return query.Value("Stop") == "1"; }
-bool IsPanTilt(const CTokenList& query) { return IsOneOf(CommandOf(query), kPanTilt); }
-bool IsZoomOrFocus(const CTokenList& query) { return IsOneOf(CommandOf(query), kZoomFocus); }
+bool IsPanTilt(const PtzQuery& query) { return IsOneOf(query, kPanTilt); }
+bool IsZoomOrFocus(const PtzQuery& query) { return IsOneOf(query, kZoomFocus); }
 
 // Wide enough for any "Speed" times a protocol's factor.
-int64_t SpeedOf(const CTokenList& query) {
+int64_t SpeedOf(const PtzQuery& query) {
   const int32_t speed = query.Number("Speed");
   return speed < 1 ? kDefaultSpeed : speed;
 }
 
-uint8_t PresetOf(const CTokenList& query) { return static_cast<uint8_t>(query.Number("PresetNo")); }
+uint8_t PresetOf(const PtzQuery& query) { return static_cast<uint8_t>(query.Number("PresetNo")); }
 
 // Finds the row of the query's command in a protocol's table.
 template <typename Row, size_t N>
-const Row* FindRow(const Row (&rows)[N], const CTokenList& query) {
-  const std::string_view command = CommandOf(query);
+const Row* FindRow(const Row (&rows)[N], const PtzQuery& query) {
   const auto row = std::ranges::find_if(
-      rows, [&](const Row& candidate) { return EqualsIgnoreCase(command, candidate.command); });
+      rows, [&](const Row& candidate) { return IsPtzCommand(query, candidate.command); });
   return row == std::end(rows) ? nullptr : row;
 }
 
@@ -76,23 +72,22 @@ std::string_view PtzProtocolName(PtzProtocol protocol) {
   return "Internal";
 }
 
-SerialLine SerialLineOf(const CTokenList& query) {
+SerialLine SerialLineOf(const PtzQuery& query) {
   return EqualsIgnoreCase(query.Value("Port"), "RS485") ? SerialLine::Rs485 : SerialLine::Other;
 }
 
-bool IsSoftwarePreset(const CTokenList& query) {
-  return query.Value("UseSoftwarePreset") == "1" && !IsStop(query) &&
-         (EqualsIgnoreCase(CommandOf(query), "PresetSet") ||
-          EqualsIgnoreCase(CommandOf(query), "PresetMove"));
+bool IsSoftwarePreset(const PtzQuery& query) {
+  return query.Value("UseSoftwarePreset") == "1" && !IsPtzStop(query) &&
+         (IsPtzCommand(query, "PresetSet") || IsPtzCommand(query, "PresetMove"));
 }
 
-std::optional<PtzPosition> ReadSoftwarePreset(const CTokenList& query) {
+std::optional<PtzPosition> ReadSoftwarePreset(const PtzQuery& query) {
   const CStrList numbers(query.Value("PresetNo"), ",");
   if (numbers.size() != 3) return std::nullopt;
   return PtzPosition{ParseInt(numbers[0]), ParseInt(numbers[1]), ParseInt(numbers[2])};
 }
 
-int32_t PelcoSpeed(const CTokenList& query) {
+int32_t PelcoSpeed(const PtzQuery& query) {
   constexpr int64_t kFastestPanTilt = 63;
   constexpr int64_t kFastestZoom = 51;
   if (IsPanTilt(query))
@@ -102,7 +97,7 @@ int32_t PelcoSpeed(const CTokenList& query) {
   return 0;
 }
 
-int32_t Spd3750Speed(const CTokenList& query) {
+int32_t Spd3750Speed(const PtzQuery& query) {
   // Pan and tilt speeds count from 32 on this protocol.
   constexpr int64_t kPanTiltBase = 32;
   constexpr int64_t kFastestPanTilt = 31;
@@ -115,7 +110,7 @@ int32_t Spd3750Speed(const CTokenList& query) {
   return 0;
 }
 
-int32_t WqrtSpeed(const CTokenList& query) {
+int32_t WqrtSpeed(const PtzQuery& query) {
   // The slow speeds are no multiple of the fast ones.
   constexpr int64_t kSlowSpeeds[] = {100, 500, 1500, 3000};
   constexpr int64_t kSpeedStep = 1000;
@@ -129,8 +124,7 @@ int32_t WqrtSpeed(const CTokenList& query) {
     }
     return static_cast<int32_t>(std::min(speed * kSpeedStep, kFastestPanTilt));
   }
-  const std::string_view command = CommandOf(query);
-  if (EqualsIgnoreCase(command, "Tele") || EqualsIgnoreCase(command, "Wide")) {
+  if (IsPtzCommand(query, "Tele") || IsPtzCommand(query, "Wide")) {
     return static_cast<int32_t>(std::min(speed, kFastestZoom));
   }
   return 0;
@@ -166,7 +160,7 @@ struct Frame {
 };
 
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   Frame first;
   // Zoom and focus moves follow the speed with the move itself.
   std::optional<Frame> second;
@@ -210,9 +204,9 @@ void Append(ByteVector& bytes, const Frame& frame, int32_t speed, uint8_t preset
 
 }  // namespace
 
-std::optional<ByteVector> Encode(const CTokenList& query) {
+std::optional<ByteVector> Encode(const PtzQuery& query) {
   ByteVector bytes;
-  if (IsStop(query)) {
+  if (IsPtzStop(query)) {
     Append(bytes, kStop, 0, 0);
     return bytes;
   }
@@ -249,7 +243,7 @@ constexpr uint8_t kAddress = 0x01;
 constexpr uint8_t kEnd = 0xAF;
 
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   uint8_t byte3;
   uint8_t byte4;
   Data data[4];
@@ -288,8 +282,8 @@ ByteVector Frame(const Row& row, int32_t speed, uint8_t preset) {
 
 }  // namespace
 
-std::optional<ByteVector> Encode(const CTokenList& query) {
-  if (IsStop(query)) return Frame(kStop, 0, 0);
+std::optional<ByteVector> Encode(const PtzQuery& query) {
+  if (IsPtzStop(query)) return Frame(kStop, 0, 0);
   const Row* row = FindRow(kRows, query);
   if (!row) return std::nullopt;
   return Frame(*row, Spd3750Speed(query), PresetOf(query));
@@ -315,7 +309,7 @@ using Content = std::array<uint8_t, 9>;
 
 // The direction of each axis: -1, 1, or 0 for an axis that stays.
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   int8_t pan;
   int8_t tilt;
 };
@@ -399,12 +393,11 @@ void AppendSpeed(ByteVector& bytes, int8_t direction, int32_t speed) {
 
 ByteVector Initialise() { return Frame(kInitialise); }
 
-std::optional<ByteVector> Encode(const CTokenList& query, bool initAnswered) {
+std::optional<ByteVector> Encode(const PtzQuery& query, bool initAnswered) {
   const ZoomForm& form = FormOf(initAnswered);
-  const std::string_view command = CommandOf(query);
-  const bool tele = EqualsIgnoreCase(command, "Tele");
-  const bool zoom = tele || EqualsIgnoreCase(command, "Wide");
-  if (IsStop(query)) return zoom ? Frame(form.stop) : PanTiltStop();
+  const bool tele = IsPtzCommand(query, "Tele");
+  const bool zoom = tele || IsPtzCommand(query, "Wide");
+  if (IsPtzStop(query)) return zoom ? Frame(form.stop) : PanTiltStop();
   if (zoom) {
     Content content = tele ? form.tele : form.wide;
     if (form.speedAt) content[*form.speedAt] = static_cast<uint8_t>(WqrtSpeed(query));

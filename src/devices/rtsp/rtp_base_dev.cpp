@@ -77,12 +77,12 @@ const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
 namespace {
 
 // The moves that cancel a rest.
-constexpr std::string_view kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
-                                       "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
+constexpr PtzCommandName kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
+                                     "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
 
-bool IsMove(std::string_view command) {
-  return std::ranges::any_of(
-      kMoves, [&](std::string_view move) { return EqualsIgnoreCase(command, move); });
+bool IsMove(const PtzQuery& query) {
+  return std::ranges::any_of(kMoves,
+                             [&](PtzCommandName move) { return IsPtzCommand(query, move); });
 }
 
 }  // namespace
@@ -359,18 +359,17 @@ void CRTPBaseDev::Reset() {
 }
 
 DeviceResult CRTPBaseDev::HandlePtz(int32_t channel, std::string_view query) {
-  const CTokenList tokens = CTokenList::FromOptions(query);
+  const PtzQuery tokens = ReadPtzQuery(query);
   if (const auto result = HandleTourCommand(channel, tokens)) return *result;
   const std::string_view protocol = tokens.Value("Protocol");
   if (!protocol.empty() && !EqualsIgnoreCase(protocol, "Internal")) {
     return DeviceResult::Unsupported;
   }
   if (!BeginPtz()) return DeviceResult::Failed;
-  const std::string_view command = tokens.Value("Command");
   const std::time_t now = Clock::WallSeconds();
-  if (tokens.Value("Stop") == "1" || EqualsIgnoreCase(command, "PresetMove")) {
+  if (IsPtzStop(tokens) || IsPtzCommand(tokens, "PresetMove")) {
     home_.OnRest(now);
-  } else if (IsMove(command) || EqualsIgnoreCase(command, "PresetSet")) {
+  } else if (IsMove(tokens) || IsPtzCommand(tokens, "PresetSet")) {
     home_.OnMove();
   } else {
     return DeviceResult::Failed;
@@ -378,21 +377,19 @@ DeviceResult CRTPBaseDev::HandlePtz(int32_t channel, std::string_view query) {
   return DoneIf(SendPtz(tokens));
 }
 
-std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel,
-                                                           const CTokenList& query) {
-  const std::string_view command = query.Value("Command");
-  if (EqualsIgnoreCase(command, "PresetTourStart")) {
+std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel, const PtzQuery& query) {
+  if (IsPtzCommand(query, "PresetTourStart")) {
     // A start without items leaves a running tour alone.
     if (!CStrList(query.Value("TourList"), "|").empty()) {
       tours_.Start(std::make_unique<CRTPPresetTourThread>(), channel, query, *this);
     }
     return DeviceResult::Done;
   }
-  if (EqualsIgnoreCase(command, "PresetTourStop")) {
+  if (IsPtzCommand(query, "PresetTourStop")) {
     tours_.Stop();
     return DeviceResult::Done;
   }
-  if (query.Value("FromTourThread") != "1") tours_.Stop();
+  if (!IsFromPtzTour(query)) tours_.Stop();
   return std::nullopt;
 }
 

@@ -13,9 +13,9 @@
 #include "devices/audio/wav_capture_thread.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
+#include "devices/ptz/ptz_query.h"
 #include "devices/rtsp/rtp_live.h"
 #include "devices/rtsp/rtp_rtsp.h"
-#include "foundation/text/tokens.h"
 #include "foundation/threads/base_dev.h"
 #include "foundation/threads/lock.h"
 
@@ -83,7 +83,7 @@ class CRTPBaseDev : public CBaseDev,
   virtual bool OnStreamClose() { return true; }
   virtual DeviceResult SetDigitalOutput(const CommandRecord& command);
   virtual bool BeginPtz() { return true; }
-  virtual bool SendPtz(const CTokenList&) { return true; }
+  virtual bool SendPtz(const PtzQuery&) { return true; }
 
   // Talk. The sends post to the session worker, from whose thread all backchannel traffic leaves.
   // A copy of the encoded piece goes to the worker as one backchannel packet; false without one.
@@ -165,7 +165,7 @@ class CRTPBaseDev : public CBaseDev,
   // Ends a WAV talk whose reader stopped without reaching the end of its file.
   void CheckWavTalk();
   // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
-  std::optional<DeviceResult> HandleTourCommand(int32_t channel, const CTokenList& query);
+  std::optional<DeviceResult> HandleTourCommand(int32_t channel, const PtzQuery& query);
   DeviceResult SetHomePreset(bool on, const char* query);
   void SetHomeDwell(bool off);
   void CheckHomeReturn();
