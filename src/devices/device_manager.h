@@ -110,9 +110,12 @@ class CJXW {
   bool ForwardAliased(CommandRecord& command, int32_t index, std::optional<uint64_t> ids);
   std::string ResolveAlias(std::string_view key, int32_t index);
   void StampRouting(CBaseDev& device, RoutingIds ids) const;
+  // A device that refuses the post keeps the time-out it had.
+  static void ForwardVideoLossTimeout(std::string_view key, CBaseDev& device, uint64_t seconds);
 
   // Under tableLock_.
   CBaseDev* FindDevice(std::string_view key);
+  bool DeviceExists(std::string_view key) { return FindDevice(key) != nullptr; }
   bool AddToTable(DeviceHandle& device);
   DeviceHandle TakeFromTable(std::string_view key);
   void ForgetGroupDevice(CBaseDev& device);

@@ -41,7 +41,7 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
     {DEVCMD_TALK_CLOSE, [](CRTPBaseDev& d, const CommandRecord&) { return d.TalkClose(); }},
     {DEVCMD_TALK_FILE,
      [](CRTPBaseDev& d, const CommandRecord& c) {
-       return c.p2 != 0 ? d.TalkFile(FromParam<const char>(c.p1)) : d.TalkClose();
+       return c.p2 != 0 ? d.TalkFile(FromParam<const char>(c.p1)) : d.TalkFileStop();
      }},
     {DEVCMD_GET_TALK_FORMAT,
      [](CRTPBaseDev& d, const CommandRecord& c) { return d.GetTalkFormat(FromParam<void>(c.p2)); }},
@@ -50,14 +50,14 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
 // Executed on the channel's thread; other codes are answered with Failed.
 const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
     {DEVCMD_CONNECT_VIDEO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Video, c); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectVideo(c); }},
     // p1 set drops every user of the kind at once.
     {DEVCMD_DISCONNECT_VIDEO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Video, c.p1 != 0); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.DisconnectVideo(c.p1 != 0); }},
     {DEVCMD_CONNECT_AUDIO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Audio, c); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectAudio(c); }},
     {DEVCMD_DISCONNECT_AUDIO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Audio, c.p1 != 0); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.DisconnectAudio(c.p1 != 0); }},
     {DEVCMD_SET_ROUTING, [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetRouting(c); }},
     {DEVCMD_DIGITAL_OUTPUT,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetDigitalOutput(c); }},
@@ -134,8 +134,8 @@ bool CRTPBaseDev::OnThreadRun() {
     return true;
   }
   if (command->code == DEVCMD_STOP) {
-    Disconnect(Users::Video, true);
-    Disconnect(Users::Audio, true);
+    DisconnectVideo(true);
+    DisconnectAudio(true);
     return false;
   }
   const auto entry = std::ranges::find(kQueued, command->code, &QueuedEntry::code);
@@ -366,15 +366,19 @@ DeviceResult CRTPBaseDev::HandlePtz(int32_t channel, std::string_view query) {
     return DeviceResult::Unsupported;
   }
   if (!BeginPtz()) return DeviceResult::Failed;
+  return TrackPtzActivity(tokens);
+}
+
+DeviceResult CRTPBaseDev::TrackPtzActivity(const PtzQuery& query) {
   const std::time_t now = Clock::WallSeconds();
-  if (IsPtzStop(tokens) || IsPtzCommand(tokens, "PresetMove")) {
+  if (IsPtzStop(query) || IsPtzCommand(query, "PresetMove")) {
     home_.OnRest(now);
-  } else if (IsMove(tokens) || IsPtzCommand(tokens, "PresetSet")) {
+  } else if (IsMove(query) || IsPtzCommand(query, "PresetSet")) {
     home_.OnMove();
   } else {
     return DeviceResult::Failed;
   }
-  return DoneIf(SendPtz(tokens));
+  return DoneIf(SendPtz(query));
 }
 
 std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel, const PtzQuery& query) {

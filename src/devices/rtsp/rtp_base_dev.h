@@ -128,6 +128,11 @@ class CRTPBaseDev : public CBaseDev,
     TalkSource talking = TalkSource::None;
   };
 
+  DeviceResult ConnectVideo(const CommandRecord& command) { return Connect(Users::Video, command); }
+  DeviceResult ConnectAudio(const CommandRecord& command) { return Connect(Users::Audio, command); }
+  // A forced disconnect drops every user of its kind; the last user's stops the stream.
+  DeviceResult DisconnectVideo(bool force) { return Disconnect(Users::Video, force); }
+  DeviceResult DisconnectAudio(bool force) { return Disconnect(Users::Audio, force); }
   DeviceResult Connect(Users users, const CommandRecord& command);
   DeviceResult Disconnect(Users users, bool force);
   DeviceResult SetRouting(const CommandRecord& command);
@@ -143,6 +148,9 @@ class CRTPBaseDev : public CBaseDev,
 
   // The home return and the tours run their commands through here as well.
   DeviceResult HandlePtz(int32_t channel, std::string_view query);
+  // The rest that the home return counts from, then the command to the camera; Failed for a
+  // command that the camera is not given.
+  DeviceResult TrackPtzActivity(const PtzQuery& query);
 
   DeviceResult Talk(bool on);
   DeviceResult TalkFile(const char* path);
@@ -150,6 +158,7 @@ class CRTPBaseDev : public CBaseDev,
   DeviceResult TalkOpen(void* format, void* pcm);
   // Ends the talk of any source; a talk off and a file's stop do the same.
   DeviceResult TalkClose();
+  DeviceResult TalkFileStop() { return TalkClose(); }
   DeviceResult GetTalkFormat(void* out) const;
   // p3 the bytes, p2 their length.
   DeviceResult SendHostAudio(const CommandRecord& command);

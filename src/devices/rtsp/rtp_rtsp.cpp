@@ -91,7 +91,7 @@ bool CRTPRTSP::Connect(uint32_t stream) {
   std::optional<std::string> url = channel_.BuildStreamUrl();
   if (!url || closing_) return fail();
   url_ = std::move(*url);
-  address_ = ParseStreamUrl(url_, Settings().host.View(), Settings().port);
+  address_ = ParseUrl(url_, Settings().host.View(), Settings().port);
   if (closing_) return fail();
   // Only a camera of its own kind would act on it; the session asks for metadata by its options.
   channel_.HasMetadataRequest();
