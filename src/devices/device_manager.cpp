@@ -9,11 +9,6 @@
 
 namespace corvana {
 
-struct CJXW::CommandEntry {
-  DeviceCommandCode code;
-  bool (*run)(CJXW& manager, CommandRecord& command);
-};
-
 // The manager's own commands; every other code goes to the device of the command's key.
 const CJXW::CommandEntry CJXW::kCommands[] = {
     {DEVCMD_CREATE_DEVICE,

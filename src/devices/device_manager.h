@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/command_entry.h"
 #include "devices/device_kinds.h"
 #include "devices/group_audio.h"
 #include "foundation/containers/queue.h"
@@ -96,7 +97,7 @@ class CJXW {
   using DeviceHandle = std::unique_ptr<CBaseDev>;
   enum class Forward { NoDevice, Refused, Taken };
   enum class Reap { UntilRunning, All };
-  struct CommandEntry;
+  using CommandEntry = DeviceCommandEntry<CJXW, bool, CommandRecord&>;
   static const CommandEntry kCommands[];
 
   struct Group {

@@ -11,6 +11,7 @@
 
 #include "devices/audio/audio_capture_thread.h"
 #include "devices/audio/sonvelt_codec.h"
+#include "devices/command_entry.h"
 #include "devices/native/morvexa_cmd.h"
 #include "devices/native/morvexa_live.h"
 #include "devices/native/native_channel.h"
@@ -81,8 +82,8 @@ class CMorvexaDev : public CBaseDev,
   bool OnThreadRun() override;
 
  private:
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CMorvexaDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CMorvexaDev, DeviceResult, const QueuedCommand&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 

@@ -11,6 +11,8 @@ namespace corvana {
 namespace {
 
 constexpr int32_t kDefaultSpeed = 5;
+// The host's speeds run from 1 to this; a protocol scales them to its own range.
+constexpr int64_t kHostFastest = 10;
 
 constexpr PtzCommandName kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
                                        "LeftUp", "LeftDown", "RightUp", "RightDown"};
@@ -88,25 +90,33 @@ std::optional<PtzPosition> ReadSoftwarePreset(const PtzQuery& query) {
 }
 
 int32_t PelcoSpeed(const PtzQuery& query) {
+  constexpr int64_t kPanTiltRange = 64;
+  constexpr int64_t kZoomRange = 34;
   constexpr int64_t kFastestPanTilt = 63;
   constexpr int64_t kFastestZoom = 51;
-  if (IsPanTilt(query))
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 64 / 10, kFastestPanTilt));
-  if (IsZoomOrFocus(query))
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 34 / 10, kFastestZoom));
+  if (IsPanTilt(query)) {
+    return static_cast<int32_t>(
+        std::min(SpeedOf(query) * kPanTiltRange / kHostFastest, kFastestPanTilt));
+  }
+  if (IsZoomOrFocus(query)) {
+    return static_cast<int32_t>(std::min(SpeedOf(query) * kZoomRange / kHostFastest, kFastestZoom));
+  }
   return 0;
 }
 
 int32_t Spd3750Speed(const PtzQuery& query) {
   // Pan and tilt speeds count from 32 on this protocol.
   constexpr int64_t kPanTiltBase = 32;
+  constexpr int64_t kPanTiltRange = 32;
   constexpr int64_t kFastestPanTilt = 31;
   constexpr int64_t kFastestZoom = 8;
   if (IsPanTilt(query)) {
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 32 / 10, kFastestPanTilt) + kPanTiltBase);
+    return static_cast<int32_t>(
+        std::min(SpeedOf(query) * kPanTiltRange / kHostFastest, kFastestPanTilt) + kPanTiltBase);
   }
-  if (IsZoomOrFocus(query))
+  if (IsZoomOrFocus(query)) {
     return static_cast<int32_t>(std::clamp<int64_t>(SpeedOf(query), 1, kFastestZoom));
+  }
   return 0;
 }
 
@@ -456,8 +466,34 @@ ByteVector ZoomCommit() { return Frame(kZoomCommit); }
 
 namespace {
 
-bool StartsWith(ByteView bytes, std::initializer_list<uint8_t> prefix) {
+// A Pelco-D reply: the sync byte, the address, a zero, the reply's code, and the position as a
+// 16-bit number.
+constexpr size_t kPelcoReplyZeroAt = 2;
+constexpr size_t kPelcoReplyCodeAt = 3;
+constexpr uint8_t kPelcoPanReply = 0x59;
+constexpr uint8_t kPelcoTiltReply = 0x5B;
+constexpr uint8_t kPelcoZoomReply = 0x5D;
+
+// The WQRT-417ZM replies, known by how they begin. Pan and tilt come as four hexadecimal digits
+// each, a zoom as a 16-bit number.
+constexpr uint8_t kWqrtInitialiseAnswer[] = {0xA0, 0x0F, 0x68, 0xC5, 0x8D};
+constexpr uint8_t kWqrtPanTiltReply[] = {0xA0, 0x0F, 0x60};
+constexpr size_t kWqrtPanAt = 4;
+constexpr size_t kWqrtTiltAt = 8;
+constexpr size_t kWqrtHexDigits = 4;
+constexpr uint8_t kWqrtZoomReply[] = {0xA0, 0x0F, 0x68, 0xC5, 0x36};
+constexpr size_t kWqrtZoomAt = 7;
+constexpr uint8_t kWqrtShortZoomReply[] = {0xA0, 0x0C, 0x68, 0xA0, 0x82};
+constexpr size_t kWqrtShortZoomAt = 5;
+
+bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// The 16-bit number at the place, when the bytes reach that far.
+std::optional<int32_t> NumberAt(ByteView bytes, size_t at) {
+  if (bytes.size() < at + 2) return std::nullopt;
+  return bytes[at] << 8 | bytes[at + 1];
 }
 
 // Four characters of hexadecimal text, read as far as they are digits.
@@ -481,15 +517,15 @@ int32_t HexNumber(ByteView text) {
 
 std::optional<SerialReply> ReadPelcoPosition(ByteView bytes) {
   ByteReader reader(bytes);
-  reader.Skip(3);
-  const uint8_t command = reader.U8();
+  reader.Skip(kPelcoReplyCodeAt);
+  const uint8_t code = reader.U8();
   const int32_t position = reader.U16BE();
   if (!reader.Ok()) return std::nullopt;
   SerialReply reply;
-  switch (command) {
-    case 0x59: reply.pan = position; return reply;
-    case 0x5B: reply.tilt = position; return reply;
-    case 0x5D: reply.zoom = position; return reply;
+  switch (code) {
+    case kPelcoPanReply: reply.pan = position; return reply;
+    case kPelcoTiltReply: reply.tilt = position; return reply;
+    case kPelcoZoomReply: reply.zoom = position; return reply;
     default: return std::nullopt;
   }
 }
@@ -498,29 +534,36 @@ std::optional<SerialReply> ReadPelcoPosition(ByteView bytes) {
 
 std::optional<SerialReply> ReadSerialReply(ByteView bytes, const SerialReplyContext& context) {
   // A Pelco-D camera answers a position query whatever the last command was.
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[2] == 0x00) return ReadPelcoPosition(bytes);
+  if (bytes.size() > kPelcoReplyZeroAt && bytes[0] == pelco_d::kSync &&
+      bytes[kPelcoReplyZeroAt] == 0x00) {
+    return ReadPelcoPosition(bytes);
+  }
   if (!context.wqrt) return std::nullopt;
   SerialReply reply;
   if (!context.initAnswered && context.expectedLength >= wqrt::kInitialiseReply &&
-      StartsWith(bytes, {0xA0, 0x0F, 0x68, 0xC5, 0x8D})) {
+      StartsWith(bytes, kWqrtInitialiseAnswer)) {
     reply.initAnswer = true;
     return reply;
   }
-  if (context.expectedLength == wqrt::kPositionReply && StartsWith(bytes, {0xA0, 0x0F, 0x60}) &&
-      bytes.size() >= 12) {
-    reply.pan = HexNumber(bytes.subspan(4, 4));
-    reply.tilt = HexNumber(bytes.subspan(8, 4));
+  if (context.expectedLength == wqrt::kPositionReply && StartsWith(bytes, kWqrtPanTiltReply) &&
+      bytes.size() >= kWqrtTiltAt + kWqrtHexDigits) {
+    reply.pan = HexNumber(bytes.subspan(kWqrtPanAt, kWqrtHexDigits));
+    reply.tilt = HexNumber(bytes.subspan(kWqrtTiltAt, kWqrtHexDigits));
     return reply;
   }
   if (context.initAnswered && context.expectedLength == wqrt::kPositionReply &&
-      StartsWith(bytes, {0xA0, 0x0F, 0x68, 0xC5, 0x36}) && bytes.size() >= 9) {
-    reply.zoom = bytes[7] << 8 | bytes[8];
-    return reply;
+      StartsWith(bytes, kWqrtZoomReply)) {
+    if (const auto zoom = NumberAt(bytes, kWqrtZoomAt)) {
+      reply.zoom = zoom;
+      return reply;
+    }
   }
   if (!context.initAnswered && context.expectedLength == wqrt::kShortZoomReply &&
-      StartsWith(bytes, {0xA0, 0x0C, 0x68, 0xA0, 0x82}) && bytes.size() >= 7) {
-    reply.zoom = bytes[5] << 8 | bytes[6];
-    return reply;
+      StartsWith(bytes, kWqrtShortZoomReply)) {
+    if (const auto zoom = NumberAt(bytes, kWqrtShortZoomAt)) {
+      reply.zoom = zoom;
+      return reply;
+    }
   }
   return std::nullopt;
 }

@@ -8,16 +8,6 @@
 
 namespace corvana {
 
-struct CRTPBaseDev::ImmediateEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPBaseDev& channel, const CommandRecord& command);
-};
-
-struct CRTPBaseDev::QueuedEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPBaseDev& channel, const QueuedCommand& command);
-};
-
 // Answered on the host's thread; every other command is queued for the channel's thread.
 const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
     {DEVCMD_SET_HOME_PRESET,

@@ -11,6 +11,7 @@
 #include "devices/audio/pcm_format.h"
 #include "devices/audio/sonvelt_codec.h"
 #include "devices/audio/wav_capture_thread.h"
+#include "devices/command_entry.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
 #include "devices/ptz/ptz_query.h"
@@ -110,8 +111,8 @@ class CRTPBaseDev : public CBaseDev,
  private:
   enum class Users { Video, Audio };
   enum class TalkSource { None, Microphone, WavFile, Host };
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CRTPBaseDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CRTPBaseDev, DeviceResult, const QueuedCommand&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 

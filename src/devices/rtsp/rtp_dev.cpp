@@ -9,16 +9,6 @@
 
 namespace corvana {
 
-struct CRTPDev::ImmediateEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPDev& camera, const CommandRecord& command);
-};
-
-struct CRTPDev::QueuedEntry {
-  DeviceCommandCode code;
-  void (*run)(CRTPDev& camera, const CommandRecord& command);
-};
-
 // Answered on the host's thread; every other command is queued for the camera's thread.
 const CRTPDev::ImmediateEntry CRTPDev::kImmediate[] = {
     {DEVCMD_SET_VIDEO_LOSS_TIMEOUT,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/command_entry.h"
 #include "devices/rtsp/rtp_base_dev.h"
 #include "foundation/threads/base_dev.h"
 
@@ -39,8 +40,8 @@ class CRTPDev : public CBaseDev {
   bool OnThreadRun() override;
 
  private:
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CRTPDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CRTPDev, void, const CommandRecord&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 

@@ -8,11 +8,6 @@
 
 namespace corvana {
 
-struct CRTPRTSP::CommandEntry {
-  DeviceCommandCode code;
-  void (*run)(CRTPRTSP& worker, QueuedCommand& command);
-};
-
 // What the worker's thread does with each command; other codes are dropped. The stop is the
 // thread's own.
 const CRTPRTSP::CommandEntry CRTPRTSP::kCommands[] = {
