@@ -131,7 +131,7 @@ class CRTPBaseDev : public CBaseDev,
 
   DeviceResult ConnectVideo(const CommandRecord& command) { return Connect(Users::Video, command); }
   DeviceResult ConnectAudio(const CommandRecord& command) { return Connect(Users::Audio, command); }
-  // A forced disconnect drops every user of its kind; the last user's stops the stream.
+  // A forced disconnect drops every user of its kind; the stream stops once no user is left.
   DeviceResult DisconnectVideo(bool force) { return Disconnect(Users::Video, force); }
   DeviceResult DisconnectAudio(bool force) { return Disconnect(Users::Audio, force); }
   DeviceResult Connect(Users users, const CommandRecord& command);
