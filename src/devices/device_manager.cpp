@@ -9,11 +9,6 @@
 
 namespace corvana {
 
-struct CJXW::CommandEntry {
-  DeviceCommandCode code;
-  bool (*run)(CJXW& manager, CommandRecord& command);
-};
-
 // The manager's own commands; every other code goes to the device of the command's key.
 const CJXW::CommandEntry CJXW::kCommands[] = {
     {DEVCMD_CREATE_DEVICE,
@@ -125,7 +120,7 @@ std::string CJXW::ResolveAlias(std::string_view key, int32_t index) {
   const Guard table(tableLock_);
   if (const auto aliases = aliases_.find(key); aliases != aliases_.end()) {
     const auto target = aliases->second.find(index);
-    if (target != aliases->second.end() && FindDevice(target->second)) return target->second;
+    if (target != aliases->second.end() && DeviceExists(target->second)) return target->second;
   }
   return std::string(key);
 }
@@ -305,10 +300,14 @@ bool CJXW::SetVideoLossTimeout(uint64_t seconds) {
   // A negative number of seconds stands for a time-out that never passes.
   corvana::SetVideoLossTimeout(Seconds(static_cast<uint32_t>(seconds)));
   devices_.ForEach([&](std::string_view key, CBaseDev& device) {
-    device.PostCommand(key, DEVCMD_SET_VIDEO_LOSS_TIMEOUT, seconds);
+    ForwardVideoLossTimeout(key, device, seconds);
     return true;
   });
   return true;
+}
+
+void CJXW::ForwardVideoLossTimeout(std::string_view key, CBaseDev& device, uint64_t seconds) {
+  device.PostCommand(key, DEVCMD_SET_VIDEO_LOSS_TIMEOUT, seconds);
 }
 
 CBaseDev* CJXW::FindDevice(std::string_view key) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/command_entry.h"
 #include "devices/device_kinds.h"
 #include "devices/group_audio.h"
 #include "foundation/containers/queue.h"
@@ -96,7 +97,7 @@ class CJXW {
   using DeviceHandle = std::unique_ptr<CBaseDev>;
   enum class Forward { NoDevice, Refused, Taken };
   enum class Reap { UntilRunning, All };
-  struct CommandEntry;
+  using CommandEntry = DeviceCommandEntry<CJXW, bool, CommandRecord&>;
   static const CommandEntry kCommands[];
 
   struct Group {
@@ -110,9 +111,12 @@ class CJXW {
   bool ForwardAliased(CommandRecord& command, int32_t index, std::optional<uint64_t> ids);
   std::string ResolveAlias(std::string_view key, int32_t index);
   void StampRouting(CBaseDev& device, RoutingIds ids) const;
+  // A device that refuses the post keeps the time-out it had.
+  static void ForwardVideoLossTimeout(std::string_view key, CBaseDev& device, uint64_t seconds);
 
   // Under tableLock_.
   CBaseDev* FindDevice(std::string_view key);
+  bool DeviceExists(std::string_view key) { return FindDevice(key) != nullptr; }
   bool AddToTable(DeviceHandle& device);
   DeviceHandle TakeFromTable(std::string_view key);
   void ForgetGroupDevice(CBaseDev& device);

@@ -377,12 +377,16 @@ void CGroupAudioServer::CDevice::Leave(bool closeAudio) {
   {
     const std::lock_guard guard(queueMutex_);
     leaving_ = true;
-    std::erase_if(queue_, [](const Item& item) { return item.kind == Kind::Piece; });
-    pieces_ = 0;
+    ClearQueue();
     if (closeAudio) queue_.push_back({Kind::AudioOff, nullptr});
     if (!queue_.empty()) farewell_.emplace(member_);
   }
   arrived_.notify_all();
+}
+
+void CGroupAudioServer::CDevice::ClearQueue() {
+  std::erase_if(queue_, [](const Item& item) { return item.kind == Kind::Piece; });
+  pieces_ = 0;
 }
 
 void CGroupAudioServer::CDevice::RequestStop() {

@@ -114,6 +114,8 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
       Piece piece;
     };
     void Deliver(const Item& item);
+    // Under queueMutex_: drops the pieces that wait; what the member was told stays queued.
+    void ClearQueue();
 
     CBaseDev& member_;
     std::mutex queueMutex_;

@@ -5,8 +5,6 @@
 #include <iterator>
 #include <span>
 
-#include "foundation/text/strings.h"
-
 namespace corvana::native {
 namespace {
 
@@ -15,7 +13,7 @@ enum class Byte : uint8_t { Zero, Speed, Reverse, One, Preset };
 
 // Pan, tilt and zoom speeds travel together in 4 bytes; every other code has 1.
 struct InternalEntry {
-  std::string_view command;
+  PtzCommandName command;
   PctlCode code;
   std::array<Byte, 4> payload;
 };
@@ -49,13 +47,13 @@ constexpr int kDefaultSpeed = 5;
 constexpr int kLargestSignedSpeed = 127;
 
 // Speeds 1 to 10 across the signed byte; anything else is the middle speed.
-int8_t SignedSpeed(const CTokenList& query) {
+int8_t SignedSpeed(const PtzQuery& query) {
   int speed = query.Number("Speed");
   if (speed < kSlowest || speed > kFastest) speed = kDefaultSpeed;
   return static_cast<int8_t>(speed * kLargestSignedSpeed / kFastest);
 }
 
-uint8_t ByteOf(Byte byte, int8_t speed, const CTokenList& query) {
+uint8_t ByteOf(Byte byte, int8_t speed, const PtzQuery& query) {
   switch (byte) {
     case Zero: return 0;
     case Speed: return static_cast<uint8_t>(speed);
@@ -66,41 +64,33 @@ uint8_t ByteOf(Byte byte, int8_t speed, const CTokenList& query) {
   return 0;
 }
 
-const InternalEntry* Find(const CTokenList& query) {
-  const std::string_view command = query.Value("Command");
-  const auto found = std::ranges::find_if(kInternal, [&](const InternalEntry& entry) {
-    return EqualsIgnoreCase(command, entry.command);
-  });
+const InternalEntry* Find(const PtzQuery& query) {
+  const auto found = std::ranges::find_if(
+      kInternal, [&](const InternalEntry& entry) { return IsPtzCommand(query, entry.command); });
   return found == std::end(kInternal) ? nullptr : &*found;
 }
 
 }  // namespace
 
-bool IsPtzStop(const CTokenList& query) { return query.Value("Stop") == "1"; }
-
-bool IsPtzCommand(const CTokenList& query, std::string_view command) {
-  return EqualsIgnoreCase(query.Value("Command"), command);
-}
-
-std::optional<PtzFrame> EncodeInternalPtz(const CTokenList& query) {
+std::optional<PctlFrame> EncodeInternalPtz(const PtzQuery& query) {
   const InternalEntry* entry = Find(query);
   if (IsPtzStop(query)) {
     // The pan, tilt and zoom moves stop together; anything else stops as a focus move.
     if (entry && entry->code == PctlCode::PanTiltZoom) {
-      return PtzFrame{PctlCode::PanTiltZoom, ByteVector(PayloadSize(PctlCode::PanTiltZoom))};
+      return PctlFrame{PctlCode::PanTiltZoom, ByteVector(PayloadSize(PctlCode::PanTiltZoom))};
     }
-    return PtzFrame{PctlCode::Focus, ByteVector(PayloadSize(PctlCode::Focus))};
+    return PctlFrame{PctlCode::Focus, ByteVector(PayloadSize(PctlCode::Focus))};
   }
   if (!entry) return std::nullopt;
   const int8_t speed = SignedSpeed(query);
-  PtzFrame frame{entry->code, {}};
+  PctlFrame frame{entry->code, {}};
   for (const Byte byte : std::span(entry->payload).first(PayloadSize(entry->code))) {
     frame.payload.push_back(ByteOf(byte, speed, query));
   }
   return frame;
 }
 
-ByteVector BuildPctlMessage(uint32_t channel, PctlCode code, ByteView payload) {
+ByteVector PctlFrame::Bytes(uint32_t channel) const {
   ByteVector message;
   message.reserve(kPctlHeaderSize + payload.size());
   ByteWriter(message).U16LE(channel + 1).U16LE(static_cast<uint32_t>(code));

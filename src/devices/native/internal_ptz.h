@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "devices/ptz/ptz_query.h"
 #include "foundation/containers/bytes.h"
-#include "foundation/text/tokens.h"
 
 // The server's own PTZ codes, and the control message that carries every PTZ byte to the server.
 namespace corvana::native {
@@ -23,22 +23,18 @@ enum class PctlCode : uint16_t {
 
 inline constexpr size_t kLargestPctlPayload = 1024;
 
-struct PtzFrame {
+// The payload of a "PCTL" control message: the 1-based channel and the code before the bytes.
+struct PctlFrame {
   PctlCode code{};
   ByteVector payload;
 
-  bool operator==(const PtzFrame&) const = default;
+  // The message for the PTZ command's 0-based channel.
+  ByteVector Bytes(uint32_t channel) const;
+
+  bool operator==(const PctlFrame&) const = default;
 };
 
-// Whether the query stops the movement that it names.
-bool IsPtzStop(const CTokenList& query);
-// "Command" against a fixed word, without regard to case.
-bool IsPtzCommand(const CTokenList& query, std::string_view command);
-
 // The frame of a query in the server's own codes; none for a command that they do not have.
-std::optional<PtzFrame> EncodeInternalPtz(const CTokenList& query);
-
-// The payload of a "PCTL" control message: the 1-based channel and the code before the bytes.
-ByteVector BuildPctlMessage(uint32_t channel, PctlCode code, ByteView payload);
+std::optional<PctlFrame> EncodeInternalPtz(const PtzQuery& query);
 
 }  // namespace corvana::native

@@ -9,16 +9,6 @@
 
 namespace corvana {
 
-struct CMorvexaDev::ImmediateEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CMorvexaDev& device, const CommandRecord& command);
-};
-
-struct CMorvexaDev::QueuedEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CMorvexaDev& device, const QueuedCommand& command);
-};
-
 // Answered on the caller's thread; every other command is queued for the device's thread.
 const CMorvexaDev::ImmediateEntry CMorvexaDev::kImmediate[] = {
     {DEVCMD_PTZ,

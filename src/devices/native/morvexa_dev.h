@@ -11,6 +11,7 @@
 
 #include "devices/audio/audio_capture_thread.h"
 #include "devices/audio/sonvelt_codec.h"
+#include "devices/command_entry.h"
 #include "devices/native/morvexa_cmd.h"
 #include "devices/native/morvexa_live.h"
 #include "devices/native/native_channel.h"
@@ -18,9 +19,9 @@
 #include "devices/native/native_talk.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
+#include "devices/ptz/ptz_query.h"
 #include "devices/ptz/serial_ptz.h"
 #include "foundation/records/fixed_text.h"
-#include "foundation/text/tokens.h"
 #include "foundation/threads/base_dev.h"
 #include "foundation/threads/lock.h"
 
@@ -81,8 +82,8 @@ class CMorvexaDev : public CBaseDev,
   bool OnThreadRun() override;
 
  private:
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CMorvexaDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CMorvexaDev, DeviceResult, const QueuedCommand&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 
@@ -139,10 +140,10 @@ class CMorvexaDev : public CBaseDev,
   // morvexa_ptz.cpp: every PTZ command runs under ptzLock_.
   DeviceResult QueuePtz(const CommandRecord& command);
   DeviceResult HandlePtz(uint32_t channel, std::string_view query, int32_t* positions);
-  DeviceResult PtzInternal(uint32_t channel, const CTokenList& tokens);
-  DeviceResult PtzSerial(PtzProtocol protocol, uint32_t channel, const CTokenList& tokens,
+  DeviceResult PtzInternal(uint32_t channel, const PtzQuery& tokens);
+  DeviceResult PtzSerial(PtzProtocol protocol, uint32_t channel, const PtzQuery& tokens,
                          int32_t* positions);
-  DeviceResult StartTourCommand(uint32_t channel, const CTokenList& tokens);
+  DeviceResult StartTourCommand(uint32_t channel, const PtzQuery& tokens);
   DeviceResult StopTourCommand();
   // 1 when no tour ran, else whether it ended within the wait.
   int StopTour();

@@ -8,7 +8,6 @@
 
 #include "devices/native/internal_ptz.h"
 #include "devices/native/morvexa_dev.h"
-#include "foundation/text/strings.h"
 
 namespace corvana {
 namespace {
@@ -27,11 +26,11 @@ DeviceResult CMorvexaDev::QueuePtz(const CommandRecord& command) {
 }
 
 DeviceResult CMorvexaDev::HandlePtz(uint32_t channel, std::string_view query, int32_t* positions) {
-  const CTokenList tokens = CTokenList::FromOptions(query);
-  if (native::IsPtzCommand(tokens, "PresetTourStart")) return StartTourCommand(channel, tokens);
-  if (native::IsPtzCommand(tokens, "PresetTourStop")) return StopTourCommand();
+  const PtzQuery tokens = ReadPtzQuery(query);
+  if (IsPtzCommand(tokens, "PresetTourStart")) return StartTourCommand(channel, tokens);
+  if (IsPtzCommand(tokens, "PresetTourStop")) return StopTourCommand();
   // Whatever the host asks for itself ends a running tour.
-  if (!EqualsIgnoreCase(tokens.Value("FromTourThread"), "1")) StopTour();
+  if (!IsFromPtzTour(tokens)) StopTour();
 
   const auto protocol = FindPtzProtocol(tokens.Value("Protocol"));
   if (!protocol) return DeviceResult::Failed;
@@ -42,24 +41,24 @@ DeviceResult CMorvexaDev::HandlePtz(uint32_t channel, std::string_view query, in
   return PtzSerial(*protocol, channel, tokens, positions);
 }
 
-DeviceResult CMorvexaDev::PtzInternal(uint32_t channel, const CTokenList& tokens) {
+DeviceResult CMorvexaDev::PtzInternal(uint32_t channel, const PtzQuery& tokens) {
   // A stop and a preset move start the rest that the home return counts from; any other
   // command ends it.
   const std::time_t now = Clock::WallSeconds();
-  if (native::IsPtzStop(tokens)) {
+  if (IsPtzStop(tokens)) {
     home_.OnRest(now);
   } else {
     home_.OnMove();
   }
   const auto frame = native::EncodeInternalPtz(tokens);
   if (!frame) return DeviceResult::Failed;
-  if (!native::IsPtzStop(tokens) && native::IsPtzCommand(tokens, "PresetMove")) home_.OnRest(now);
+  if (!IsPtzStop(tokens) && IsPtzCommand(tokens, "PresetMove")) home_.OnRest(now);
   return SendPtzFrame(channel, frame->payload.data(), static_cast<uint32_t>(frame->payload.size()),
                       static_cast<uint16_t>(frame->code));
 }
 
-DeviceResult CMorvexaDev::PtzSerial(PtzProtocol protocol, uint32_t channel,
-                                    const CTokenList& tokens, int32_t* positions) {
+DeviceResult CMorvexaDev::PtzSerial(PtzProtocol protocol, uint32_t channel, const PtzQuery& tokens,
+                                    int32_t* positions) {
   // Only a software "PresetSet" reports a position.
   PtzPosition position;
   const DeviceResult result =
@@ -92,7 +91,7 @@ void CMorvexaDev::SetRestTime(std::time_t restSince) {
   }
 }
 
-DeviceResult CMorvexaDev::StartTourCommand(uint32_t channel, const CTokenList& tokens) {
+DeviceResult CMorvexaDev::StartTourCommand(uint32_t channel, const PtzQuery& tokens) {
   // A start without items leaves a running tour alone.
   if (!CStrList(tokens.Value("TourList"), "|").empty()) {
     tours_.Start(std::make_unique<CPresetTourThread>(), static_cast<int32_t>(channel), tokens,
@@ -119,8 +118,9 @@ DeviceResult CMorvexaDev::SendPtzFrame(uint32_t channel, const uint8_t* bytes, u
   if (!bytes || count == 0 || count > native::kLargestPctlPayload) return DeviceResult::Failed;
   const auto session = CurrentSession();
   if (!live_.IsRunning() || !session) return DeviceResult::Failed;
-  const ByteVector message = native::BuildPctlMessage(channel, static_cast<native::PctlCode>(code),
-                                                      ByteView(bytes, count));
+  const native::PctlFrame frame{static_cast<native::PctlCode>(code),
+                                ByteVector(bytes, bytes + count)};
+  const ByteVector message = frame.Bytes(channel);
   return DoneIf(session->Get().SendControl(kPtzControlTag, message.data(),
                                            static_cast<uint32_t>(message.size())) == 0);
 }

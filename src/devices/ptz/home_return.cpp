@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "devices/ptz/ptz_query.h"
 #include "foundation/text/strings.h"
-#include "foundation/text/tokens.h"
 
 namespace corvana {
 
@@ -14,7 +14,7 @@ DeviceResult CHomeReturn::Configure(bool on, const char* query, Port port, std::
     return DeviceResult::Done;
   }
   if (!query) return DeviceResult::Failed;
-  const CTokenList tokens = CTokenList::FromOptions(query);
+  const PtzQuery tokens = ReadPtzQuery(query);
   const int32_t dwell = std::max(tokens.Number("HomeDwell"), kShortestDwell);
   std::string command = FormatString(
       "Protocol=%s&Command=PresetMove&UseSoftwarePreset=%d&PresetNo=%s&Stop=0&Speed=5",
@@ -47,7 +47,7 @@ void CHomeReturn::Forget() {
 
 void CHomeReturn::Resume(std::time_t now) {
   if (command_.empty()) return;
-  dwell_ = CTokenList::FromOptions(command_).Number("HomeDwell");
+  dwell_ = ReadPtzQuery(command_).Number("HomeDwell");
   if (dwell_ < 1) return;
   restSince_ = now - dwell_ - 1;
   armed_ = true;

@@ -53,7 +53,7 @@ bool TourScheduleAllows(const CStrList& schedule, std::string_view timeOfDay) {
 
 CPresetTour::~CPresetTour() { StopAndJoin(); }
 
-bool CPresetTour::Start(int32_t channel, const CTokenList& query, IPresetTourOwner& owner) {
+bool CPresetTour::Start(int32_t channel, const PtzQuery& query, IPresetTourOwner& owner) {
   if (IsRunning()) return false;
   items_.Split(query.Value("TourList"), "|");
   if (items_.empty()) return false;
@@ -104,7 +104,7 @@ bool CPresetTour::OnThreadRun() {
   return true;
 }
 
-bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel, const CTokenList& query,
+bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel, const PtzQuery& query,
                         IPresetTourOwner& owner) {
   Stop();
   if (!tour->Start(channel, query, owner)) return false;

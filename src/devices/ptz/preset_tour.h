@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/text/tokens.h"
+#include "devices/ptz/ptz_query.h"
 #include "foundation/threads/lock.h"
 #include "foundation/threads/thread.h"
 #include "platform/types.h"
@@ -51,7 +51,7 @@ class CPresetTour : public CThread {
 
   // Takes the channel and a copy of the starting query; false when the query has no tour items or
   // the thread did not start.
-  bool Start(int32_t channel, const CTokenList& query, IPresetTourOwner& owner);
+  bool Start(int32_t channel, const PtzQuery& query, IPresetTourOwner& owner);
 
   // The command of the tour item's index, and the dwell that follows it.
   struct Step {
@@ -70,7 +70,7 @@ class CPresetTour : public CThread {
   // Set by Start before the thread runs, then read by the thread alone.
   IPresetTourOwner* owner_ = nullptr;
   int32_t channel_ = -1;
-  CTokenList query_;
+  PtzQuery query_;
   bool softwarePreset_ = false;
   std::string commandHead_;  // the command up to its "PresetNo" value
   CStrList items_;
@@ -105,7 +105,7 @@ class CTourKeeper {
   ~CTourKeeper() { JoinAll(); }
 
   // Stops the running tour and starts this one in its place; false when it did not start.
-  bool Start(std::unique_ptr<CPresetTour> tour, int32_t channel, const CTokenList& query,
+  bool Start(std::unique_ptr<CPresetTour> tour, int32_t channel, const PtzQuery& query,
              IPresetTourOwner& owner);
   // Asks the running tour to stop and waits a while for it.
   Stopped Stop();

@@ -11,35 +11,33 @@ namespace corvana {
 namespace {
 
 constexpr int32_t kDefaultSpeed = 5;
+// The host's speeds run from 1 to this; a protocol scales them to its own range.
+constexpr int64_t kHostFastest = 10;
 
-constexpr std::string_view kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
-                                         "LeftUp", "LeftDown", "RightUp", "RightDown"};
-constexpr std::string_view kZoomFocus[] = {"Tele", "Wide", "FocusIn", "FocusOut"};
+constexpr PtzCommandName kPanTilt[] = {"Left",   "Right",    "Up",      "Down",
+                                       "LeftUp", "LeftDown", "RightUp", "RightDown"};
+constexpr PtzCommandName kZoomFocus[] = {"Tele", "Wide", "FocusIn", "FocusOut"};
 
-bool IsOneOf(std::string_view command, std::span<const std::string_view> names) {
-  return std::ranges::any_of(
-      names, [&](std::string_view name) { return EqualsIgnoreCase(command, name); });
+bool IsOneOf(const PtzQuery& query, std::span<const PtzCommandName> names) {
+  return std::ranges::any_of(names, [&](PtzCommandName name) { return IsPtzCommand(query, name); });
 }
 
-std::string_view CommandOf(const CTokenList& query) { return query.Value("Command"); }
-bool IsStop(const CTokenList& query) { return query.Value("Stop") == "1"; }
-bool IsPanTilt(const CTokenList& query) { return IsOneOf(CommandOf(query), kPanTilt); }
-bool IsZoomOrFocus(const CTokenList& query) { return IsOneOf(CommandOf(query), kZoomFocus); }
+bool IsPanTilt(const PtzQuery& query) { return IsOneOf(query, kPanTilt); }
+bool IsZoomOrFocus(const PtzQuery& query) { return IsOneOf(query, kZoomFocus); }
 
 // Wide enough for any "Speed" times a protocol's factor.
-int64_t SpeedOf(const CTokenList& query) {
+int64_t SpeedOf(const PtzQuery& query) {
   const int32_t speed = query.Number("Speed");
   return speed < 1 ? kDefaultSpeed : speed;
 }
 
-uint8_t PresetOf(const CTokenList& query) { return static_cast<uint8_t>(query.Number("PresetNo")); }
+uint8_t PresetOf(const PtzQuery& query) { return static_cast<uint8_t>(query.Number("PresetNo")); }
 
 // Finds the row of the query's command in a protocol's table.
 template <typename Row, size_t N>
-const Row* FindRow(const Row (&rows)[N], const CTokenList& query) {
-  const std::string_view command = CommandOf(query);
+const Row* FindRow(const Row (&rows)[N], const PtzQuery& query) {
   const auto row = std::ranges::find_if(
-      rows, [&](const Row& candidate) { return EqualsIgnoreCase(command, candidate.command); });
+      rows, [&](const Row& candidate) { return IsPtzCommand(query, candidate.command); });
   return row == std::end(rows) ? nullptr : row;
 }
 
@@ -76,46 +74,53 @@ std::string_view PtzProtocolName(PtzProtocol protocol) {
   return "Internal";
 }
 
-SerialLine SerialLineOf(const CTokenList& query) {
+SerialLine SerialLineOf(const PtzQuery& query) {
   return EqualsIgnoreCase(query.Value("Port"), "RS485") ? SerialLine::Rs485 : SerialLine::Other;
 }
 
-bool IsSoftwarePreset(const CTokenList& query) {
-  return query.Value("UseSoftwarePreset") == "1" && !IsStop(query) &&
-         (EqualsIgnoreCase(CommandOf(query), "PresetSet") ||
-          EqualsIgnoreCase(CommandOf(query), "PresetMove"));
+bool IsSoftwarePreset(const PtzQuery& query) {
+  return query.Value("UseSoftwarePreset") == "1" && !IsPtzStop(query) &&
+         (IsPtzCommand(query, "PresetSet") || IsPtzCommand(query, "PresetMove"));
 }
 
-std::optional<PtzPosition> ReadSoftwarePreset(const CTokenList& query) {
+std::optional<PtzPosition> ReadSoftwarePreset(const PtzQuery& query) {
   const CStrList numbers(query.Value("PresetNo"), ",");
   if (numbers.size() != 3) return std::nullopt;
   return PtzPosition{ParseInt(numbers[0]), ParseInt(numbers[1]), ParseInt(numbers[2])};
 }
 
-int32_t PelcoSpeed(const CTokenList& query) {
+int32_t PelcoSpeed(const PtzQuery& query) {
+  constexpr int64_t kPanTiltRange = 64;
+  constexpr int64_t kZoomRange = 34;
   constexpr int64_t kFastestPanTilt = 63;
   constexpr int64_t kFastestZoom = 51;
-  if (IsPanTilt(query))
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 64 / 10, kFastestPanTilt));
-  if (IsZoomOrFocus(query))
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 34 / 10, kFastestZoom));
+  if (IsPanTilt(query)) {
+    return static_cast<int32_t>(
+        std::min(SpeedOf(query) * kPanTiltRange / kHostFastest, kFastestPanTilt));
+  }
+  if (IsZoomOrFocus(query)) {
+    return static_cast<int32_t>(std::min(SpeedOf(query) * kZoomRange / kHostFastest, kFastestZoom));
+  }
   return 0;
 }
 
-int32_t Spd3750Speed(const CTokenList& query) {
+int32_t Spd3750Speed(const PtzQuery& query) {
   // Pan and tilt speeds count from 32 on this protocol.
   constexpr int64_t kPanTiltBase = 32;
+  constexpr int64_t kPanTiltRange = 32;
   constexpr int64_t kFastestPanTilt = 31;
   constexpr int64_t kFastestZoom = 8;
   if (IsPanTilt(query)) {
-    return static_cast<int32_t>(std::min(SpeedOf(query) * 32 / 10, kFastestPanTilt) + kPanTiltBase);
+    return static_cast<int32_t>(
+        std::min(SpeedOf(query) * kPanTiltRange / kHostFastest, kFastestPanTilt) + kPanTiltBase);
   }
-  if (IsZoomOrFocus(query))
+  if (IsZoomOrFocus(query)) {
     return static_cast<int32_t>(std::clamp<int64_t>(SpeedOf(query), 1, kFastestZoom));
+  }
   return 0;
 }
 
-int32_t WqrtSpeed(const CTokenList& query) {
+int32_t WqrtSpeed(const PtzQuery& query) {
   // The slow speeds are no multiple of the fast ones.
   constexpr int64_t kSlowSpeeds[] = {100, 500, 1500, 3000};
   constexpr int64_t kSpeedStep = 1000;
@@ -129,8 +134,7 @@ int32_t WqrtSpeed(const CTokenList& query) {
     }
     return static_cast<int32_t>(std::min(speed * kSpeedStep, kFastestPanTilt));
   }
-  const std::string_view command = CommandOf(query);
-  if (EqualsIgnoreCase(command, "Tele") || EqualsIgnoreCase(command, "Wide")) {
+  if (IsPtzCommand(query, "Tele") || IsPtzCommand(query, "Wide")) {
     return static_cast<int32_t>(std::min(speed, kFastestZoom));
   }
   return 0;
@@ -166,7 +170,7 @@ struct Frame {
 };
 
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   Frame first;
   // Zoom and focus moves follow the speed with the move itself.
   std::optional<Frame> second;
@@ -210,9 +214,9 @@ void Append(ByteVector& bytes, const Frame& frame, int32_t speed, uint8_t preset
 
 }  // namespace
 
-std::optional<ByteVector> Encode(const CTokenList& query) {
+std::optional<ByteVector> Encode(const PtzQuery& query) {
   ByteVector bytes;
-  if (IsStop(query)) {
+  if (IsPtzStop(query)) {
     Append(bytes, kStop, 0, 0);
     return bytes;
   }
@@ -249,7 +253,7 @@ constexpr uint8_t kAddress = 0x01;
 constexpr uint8_t kEnd = 0xAF;
 
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   uint8_t byte3;
   uint8_t byte4;
   Data data[4];
@@ -288,8 +292,8 @@ ByteVector Frame(const Row& row, int32_t speed, uint8_t preset) {
 
 }  // namespace
 
-std::optional<ByteVector> Encode(const CTokenList& query) {
-  if (IsStop(query)) return Frame(kStop, 0, 0);
+std::optional<ByteVector> Encode(const PtzQuery& query) {
+  if (IsPtzStop(query)) return Frame(kStop, 0, 0);
   const Row* row = FindRow(kRows, query);
   if (!row) return std::nullopt;
   return Frame(*row, Spd3750Speed(query), PresetOf(query));
@@ -315,7 +319,7 @@ using Content = std::array<uint8_t, 9>;
 
 // The direction of each axis: -1, 1, or 0 for an axis that stays.
 struct Row {
-  std::string_view command;
+  PtzCommandName command;
   int8_t pan;
   int8_t tilt;
 };
@@ -399,12 +403,11 @@ void AppendSpeed(ByteVector& bytes, int8_t direction, int32_t speed) {
 
 ByteVector Initialise() { return Frame(kInitialise); }
 
-std::optional<ByteVector> Encode(const CTokenList& query, bool initAnswered) {
+std::optional<ByteVector> Encode(const PtzQuery& query, bool initAnswered) {
   const ZoomForm& form = FormOf(initAnswered);
-  const std::string_view command = CommandOf(query);
-  const bool tele = EqualsIgnoreCase(command, "Tele");
-  const bool zoom = tele || EqualsIgnoreCase(command, "Wide");
-  if (IsStop(query)) return zoom ? Frame(form.stop) : PanTiltStop();
+  const bool tele = IsPtzCommand(query, "Tele");
+  const bool zoom = tele || IsPtzCommand(query, "Wide");
+  if (IsPtzStop(query)) return zoom ? Frame(form.stop) : PanTiltStop();
   if (zoom) {
     Content content = tele ? form.tele : form.wide;
     if (form.speedAt) content[*form.speedAt] = static_cast<uint8_t>(WqrtSpeed(query));
@@ -463,8 +466,34 @@ ByteVector ZoomCommit() { return Frame(kZoomCommit); }
 
 namespace {
 
-bool StartsWith(ByteView bytes, std::initializer_list<uint8_t> prefix) {
+// A Pelco-D reply: the sync byte, the address, a zero, the reply's code, and the position as a
+// 16-bit number.
+constexpr size_t kPelcoReplyZeroAt = 2;
+constexpr size_t kPelcoReplyCodeAt = 3;
+constexpr uint8_t kPelcoPanReply = 0x59;
+constexpr uint8_t kPelcoTiltReply = 0x5B;
+constexpr uint8_t kPelcoZoomReply = 0x5D;
+
+// The WQRT-417ZM replies, known by how they begin. Pan and tilt come as four hexadecimal digits
+// each, a zoom as a 16-bit number.
+constexpr uint8_t kWqrtInitialiseAnswer[] = {0xA0, 0x0F, 0x68, 0xC5, 0x8D};
+constexpr uint8_t kWqrtPanTiltReply[] = {0xA0, 0x0F, 0x60};
+constexpr size_t kWqrtPanAt = 4;
+constexpr size_t kWqrtTiltAt = 8;
+constexpr size_t kWqrtHexDigits = 4;
+constexpr uint8_t kWqrtZoomReply[] = {0xA0, 0x0F, 0x68, 0xC5, 0x36};
+constexpr size_t kWqrtZoomAt = 7;
+constexpr uint8_t kWqrtShortZoomReply[] = {0xA0, 0x0C, 0x68, 0xA0, 0x82};
+constexpr size_t kWqrtShortZoomAt = 5;
+
+bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// The 16-bit number at the place, when the bytes reach that far.
+std::optional<int32_t> NumberAt(ByteView bytes, size_t at) {
+  if (bytes.size() < at + 2) return std::nullopt;
+  return bytes[at] << 8 | bytes[at + 1];
 }
 
 // Four characters of hexadecimal text, read as far as they are digits.
@@ -488,15 +517,15 @@ int32_t HexNumber(ByteView text) {
 
 std::optional<SerialReply> ReadPelcoPosition(ByteView bytes) {
   ByteReader reader(bytes);
-  reader.Skip(3);
-  const uint8_t command = reader.U8();
+  reader.Skip(kPelcoReplyCodeAt);
+  const uint8_t code = reader.U8();
   const int32_t position = reader.U16BE();
   if (!reader.Ok()) return std::nullopt;
   SerialReply reply;
-  switch (command) {
-    case 0x59: reply.pan = position; return reply;
-    case 0x5B: reply.tilt = position; return reply;
-    case 0x5D: reply.zoom = position; return reply;
+  switch (code) {
+    case kPelcoPanReply: reply.pan = position; return reply;
+    case kPelcoTiltReply: reply.tilt = position; return reply;
+    case kPelcoZoomReply: reply.zoom = position; return reply;
     default: return std::nullopt;
   }
 }
@@ -505,29 +534,36 @@ std::optional<SerialReply> ReadPelcoPosition(ByteView bytes) {
 
 std::optional<SerialReply> ReadSerialReply(ByteView bytes, const SerialReplyContext& context) {
   // A Pelco-D camera answers a position query whatever the last command was.
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[2] == 0x00) return ReadPelcoPosition(bytes);
+  if (bytes.size() > kPelcoReplyZeroAt && bytes[0] == pelco_d::kSync &&
+      bytes[kPelcoReplyZeroAt] == 0x00) {
+    return ReadPelcoPosition(bytes);
+  }
   if (!context.wqrt) return std::nullopt;
   SerialReply reply;
   if (!context.initAnswered && context.expectedLength >= wqrt::kInitialiseReply &&
-      StartsWith(bytes, {0xA0, 0x0F, 0x68, 0xC5, 0x8D})) {
+      StartsWith(bytes, kWqrtInitialiseAnswer)) {
     reply.initAnswer = true;
     return reply;
   }
-  if (context.expectedLength == wqrt::kPositionReply && StartsWith(bytes, {0xA0, 0x0F, 0x60}) &&
-      bytes.size() >= 12) {
-    reply.pan = HexNumber(bytes.subspan(4, 4));
-    reply.tilt = HexNumber(bytes.subspan(8, 4));
+  if (context.expectedLength == wqrt::kPositionReply && StartsWith(bytes, kWqrtPanTiltReply) &&
+      bytes.size() >= kWqrtTiltAt + kWqrtHexDigits) {
+    reply.pan = HexNumber(bytes.subspan(kWqrtPanAt, kWqrtHexDigits));
+    reply.tilt = HexNumber(bytes.subspan(kWqrtTiltAt, kWqrtHexDigits));
     return reply;
   }
   if (context.initAnswered && context.expectedLength == wqrt::kPositionReply &&
-      StartsWith(bytes, {0xA0, 0x0F, 0x68, 0xC5, 0x36}) && bytes.size() >= 9) {
-    reply.zoom = bytes[7] << 8 | bytes[8];
-    return reply;
+      StartsWith(bytes, kWqrtZoomReply)) {
+    if (const auto zoom = NumberAt(bytes, kWqrtZoomAt)) {
+      reply.zoom = zoom;
+      return reply;
+    }
   }
   if (!context.initAnswered && context.expectedLength == wqrt::kShortZoomReply &&
-      StartsWith(bytes, {0xA0, 0x0C, 0x68, 0xA0, 0x82}) && bytes.size() >= 7) {
-    reply.zoom = bytes[5] << 8 | bytes[6];
-    return reply;
+      StartsWith(bytes, kWqrtShortZoomReply)) {
+    if (const auto zoom = NumberAt(bytes, kWqrtShortZoomAt)) {
+      reply.zoom = zoom;
+      return reply;
+    }
   }
   return std::nullopt;
 }

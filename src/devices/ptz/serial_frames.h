@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "devices/ptz/ptz_query.h"
 #include "foundation/containers/bytes.h"
-#include "foundation/text/tokens.h"
 
 namespace corvana {
 
@@ -23,7 +23,7 @@ std::string_view PtzProtocolName(PtzProtocol protocol);
 
 // The camera's serial line, as the code of the server message that carries a frame to it.
 enum class SerialLine : uint16_t { Rs485 = 0x7000, Other = 0x7001 };
-SerialLine SerialLineOf(const CTokenList& query);
+SerialLine SerialLineOf(const PtzQuery& query);
 
 enum class PtzAxis : uint8_t { Pan, Tilt, Zoom };
 
@@ -40,14 +40,14 @@ struct PtzPosition {
 static_assert(sizeof(PtzPosition) == 3 * sizeof(int32_t));
 
 // A preset set or moved to by its position: "UseSoftwarePreset=1", and not a stop.
-bool IsSoftwarePreset(const CTokenList& query);
+bool IsSoftwarePreset(const PtzQuery& query);
 // "PresetNo" of a software preset: pan, tilt and zoom; nullopt unless exactly three numbers.
-std::optional<PtzPosition> ReadSoftwarePreset(const CTokenList& query);
+std::optional<PtzPosition> ReadSoftwarePreset(const PtzQuery& query);
 
 // Each protocol's speed of the query's command: a "Speed" from 1 up, 5 when below 1.
-int32_t PelcoSpeed(const CTokenList& query);
-int32_t Spd3750Speed(const CTokenList& query);
-int32_t WqrtSpeed(const CTokenList& query);
+int32_t PelcoSpeed(const PtzQuery& query);
+int32_t Spd3750Speed(const PtzQuery& query);
+int32_t WqrtSpeed(const PtzQuery& query);
 
 // The text fields of a WQRT-417ZM frame: a number as "%04X" of its low 16 bits, and a checksum as
 // "%02X" of the bytes' sum.
@@ -58,7 +58,7 @@ namespace pelco_d {
 
 // The message of a command that needs no reply (a camera preset for "PresetSet" and
 // "PresetMove"); nullopt for a command that the protocol lacks.
-std::optional<ByteVector> Encode(const CTokenList& query);
+std::optional<ByteVector> Encode(const PtzQuery& query);
 ByteVector QueryPosition(PtzAxis axis);
 ByteVector SetPosition(PtzAxis axis, int32_t position);
 
@@ -67,7 +67,7 @@ ByteVector SetPosition(PtzAxis axis, int32_t position);
 namespace spd3750 {
 
 // nullopt for a command that the protocol lacks.
-std::optional<ByteVector> Encode(const CTokenList& query);
+std::optional<ByteVector> Encode(const PtzQuery& query);
 
 }  // namespace spd3750
 
@@ -76,7 +76,7 @@ namespace wqrt {
 // A camera that answered the initialisation takes its zoom commands in another form.
 ByteVector Initialise();
 // The message of a move or a stop; nullopt for every other command, presets included.
-std::optional<ByteVector> Encode(const CTokenList& query, bool initAnswered);
+std::optional<ByteVector> Encode(const PtzQuery& query, bool initAnswered);
 ByteVector PanTiltStop();
 ByteVector PanTiltQuery();
 ByteVector PanTiltSet(int32_t pan, int32_t tilt);

@@ -1,7 +1,5 @@
 #include "devices/ptz/serial_ptz.h"
 
-#include "foundation/text/strings.h"
-
 namespace corvana {
 namespace {
 
@@ -20,20 +18,15 @@ constexpr Milliseconds kWqrtZoomCommitPause = 800ms;
 constexpr Milliseconds kWqrtZoomRepeatPause = 300ms;
 constexpr Milliseconds kWqrtShortZoomLead = 800ms;
 
-bool IsCommand(const CTokenList& query, std::string_view name) {
-  return EqualsIgnoreCase(query.Value("Command"), name);
-}
-
 }  // namespace
 
-DeviceResult CSerialPtz::Run(PtzProtocol protocol, int32_t channel, const CTokenList& query,
+DeviceResult CSerialPtz::Run(PtzProtocol protocol, int32_t channel, const PtzQuery& query,
                              PtzPosition* out) {
   const Guard ptz(link_.PtzLock());
   SetLastProtocol(protocol);
   // The home return counts from a stop or a preset move; any other command is a move.
   const std::time_t now = Clock::WallSeconds();
-  const bool stop = query.Value("Stop") == "1";
-  link_.SetRestTime(stop || IsCommand(query, "PresetMove") ? now : 0);
+  link_.SetRestTime(IsPtzStop(query) || IsPtzCommand(query, "PresetMove") ? now : 0);
   switch (protocol) {
     case PtzProtocol::PelcoD: return PtzPelcoD(channel, query, out);
     case PtzProtocol::Spd3750: return PtzSpd3750(channel, query);
@@ -65,30 +58,30 @@ void CSerialPtz::Reset() {
   acknowledged_ = false;
 }
 
-DeviceResult CSerialPtz::PtzPelcoD(int32_t channel, const CTokenList& query, PtzPosition* out) {
+DeviceResult CSerialPtz::PtzPelcoD(int32_t channel, const PtzQuery& query, PtzPosition* out) {
   const SerialLine line = SerialLineOf(query);
   if (IsSoftwarePreset(query)) {
-    return IsCommand(query, "PresetSet") ? PelcoPresetSet(channel, line, out)
-                                         : PelcoPresetMove(channel, line, query);
+    return IsPtzCommand(query, "PresetSet") ? PelcoPresetSet(channel, line, out)
+                                            : PelcoPresetMove(channel, line, query);
   }
   const auto bytes = pelco_d::Encode(query);
   if (!bytes) return DeviceResult::Failed;
   return DoneIf(Send(channel, line, *bytes));
 }
 
-DeviceResult CSerialPtz::PtzSpd3750(int32_t channel, const CTokenList& query) {
+DeviceResult CSerialPtz::PtzSpd3750(int32_t channel, const PtzQuery& query) {
   const auto bytes = spd3750::Encode(query);
   if (!bytes) return DeviceResult::Failed;
   return DoneIf(Send(channel, SerialLineOf(query), *bytes));
 }
 
-DeviceResult CSerialPtz::RunWqrt(int32_t channel, const CTokenList& query, PtzPosition* out) {
+DeviceResult CSerialPtz::RunWqrt(int32_t channel, const PtzQuery& query, PtzPosition* out) {
   if (!initSent_) InitialiseWqrt(channel, SerialLineOf(query));
   acknowledged_ = false;
   if (PtzWqrt(channel, query, out) != DeviceResult::Done) return DeviceResult::Failed;
   // The camera takes its time over a command; the next one waits for its acknowledgement, which
   // some cameras never send.
-  if (!IsCommand(query, "PresetSet"))
+  if (!IsPtzCommand(query, "PresetSet"))
     PollUntil([this] { return acknowledged_.load(); }, kWqrtAcknowledgePolls);
   return DeviceResult::Done;
 }
@@ -102,11 +95,11 @@ void CSerialPtz::InitialiseWqrt(int32_t channel, SerialLine line) {
   initSent_ = true;
 }
 
-DeviceResult CSerialPtz::PtzWqrt(int32_t channel, const CTokenList& query, PtzPosition* out) {
+DeviceResult CSerialPtz::PtzWqrt(int32_t channel, const PtzQuery& query, PtzPosition* out) {
   const SerialLine line = SerialLineOf(query);
   if (IsSoftwarePreset(query)) {
-    return IsCommand(query, "PresetSet") ? WqrtPresetSet(channel, line, out)
-                                         : WqrtPresetMove(channel, line, query);
+    return IsPtzCommand(query, "PresetSet") ? WqrtPresetSet(channel, line, out)
+                                            : WqrtPresetMove(channel, line, query);
   }
   const auto bytes = wqrt::Encode(query, initAnswered_);
   if (!bytes) return DeviceResult::Failed;
@@ -127,8 +120,7 @@ DeviceResult CSerialPtz::PelcoPresetSet(int32_t channel, SerialLine line, PtzPos
   return DeviceResult::Done;
 }
 
-DeviceResult CSerialPtz::PelcoPresetMove(int32_t channel, SerialLine line,
-                                         const CTokenList& query) {
+DeviceResult CSerialPtz::PelcoPresetMove(int32_t channel, SerialLine line, const PtzQuery& query) {
   const auto preset = ReadSoftwarePreset(query);
   if (!preset) return DeviceResult::Failed;
   // A move that could not be sent is no move: the rest is not sent either.
@@ -165,7 +157,7 @@ DeviceResult CSerialPtz::WqrtPresetSet(int32_t channel, SerialLine line, PtzPosi
   return DeviceResult::Done;
 }
 
-DeviceResult CSerialPtz::WqrtPresetMove(int32_t channel, SerialLine line, const CTokenList& query) {
+DeviceResult CSerialPtz::WqrtPresetMove(int32_t channel, SerialLine line, const PtzQuery& query) {
   const auto preset = ReadSoftwarePreset(query);
   if (!preset) return DeviceResult::Failed;
   if (preset->pan >= 0 && preset->tilt >= 0) {

@@ -43,7 +43,7 @@ class CSerialPtz {
   // Done, or Failed for a command that the protocol lacks, a message that could not be sent, or
   // a position that the camera did not report in time. A software "PresetSet" writes the position
   // into the out value when there is one.
-  DeviceResult Run(PtzProtocol protocol, int32_t channel, const CTokenList& query,
+  DeviceResult Run(PtzProtocol protocol, int32_t channel, const PtzQuery& query,
                    PtzPosition* out = nullptr);
 
   // The protocol of the last PTZ command, of the server's own codes too: it tells replies apart.
@@ -58,17 +58,17 @@ class CSerialPtz {
   void Reset();
 
  private:
-  DeviceResult PtzPelcoD(int32_t channel, const CTokenList& query, PtzPosition* out);
-  DeviceResult PtzSpd3750(int32_t channel, const CTokenList& query);
+  DeviceResult PtzPelcoD(int32_t channel, const PtzQuery& query, PtzPosition* out);
+  DeviceResult PtzSpd3750(int32_t channel, const PtzQuery& query);
   // The initialisation once a session, the command, and the camera's acknowledgement.
-  DeviceResult RunWqrt(int32_t channel, const CTokenList& query, PtzPosition* out);
-  DeviceResult PtzWqrt(int32_t channel, const CTokenList& query, PtzPosition* out);
+  DeviceResult RunWqrt(int32_t channel, const PtzQuery& query, PtzPosition* out);
+  DeviceResult PtzWqrt(int32_t channel, const PtzQuery& query, PtzPosition* out);
   void InitialiseWqrt(int32_t channel, SerialLine line);
 
   DeviceResult PelcoPresetSet(int32_t channel, SerialLine line, PtzPosition* out);
-  DeviceResult PelcoPresetMove(int32_t channel, SerialLine line, const CTokenList& query);
+  DeviceResult PelcoPresetMove(int32_t channel, SerialLine line, const PtzQuery& query);
   DeviceResult WqrtPresetSet(int32_t channel, SerialLine line, PtzPosition* out);
-  DeviceResult WqrtPresetMove(int32_t channel, SerialLine line, const CTokenList& query);
+  DeviceResult WqrtPresetMove(int32_t channel, SerialLine line, const PtzQuery& query);
 
   bool Send(int32_t channel, SerialLine line, ByteView bytes) {
     return link_.SendSerial(channel, line, bytes);

@@ -23,11 +23,6 @@ DeviceResult FreeSearchReply(uint64_t param) {
 
 }  // namespace
 
-struct CQuorvelKVTPB::Entry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CQuorvelKVTPB& device, const CommandRecord& command);
-};
-
 // Answered on the host's thread; every other code goes to the base, which queues it.
 const CQuorvelKVTPB::Entry CQuorvelKVTPB::kEntries[] = {
     {DEVCMD_PB_START,

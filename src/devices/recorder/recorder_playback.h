@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/command_entry.h"
 #include "devices/recorder/recorder_requests.h"
 #include "devices/recorder/recorder_stream_thread.h"
 #include "devices/recorder/stream_frame.h"
@@ -61,7 +62,7 @@ class CQuorvelKVTPB : public CBaseDev, private RecorderStreamOwner {
   bool OnThreadRun() override;
 
  private:
-  struct Entry;
+  using Entry = DeviceCommandEntry<CQuorvelKVTPB, DeviceResult, const CommandRecord&>;
   static const Entry kEntries[];
 
   RecorderLogin Login() const;

@@ -8,16 +8,6 @@
 
 namespace corvana {
 
-struct CRTPBaseDev::ImmediateEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPBaseDev& channel, const CommandRecord& command);
-};
-
-struct CRTPBaseDev::QueuedEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPBaseDev& channel, const QueuedCommand& command);
-};
-
 // Answered on the host's thread; every other command is queued for the channel's thread.
 const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
     {DEVCMD_SET_HOME_PRESET,
@@ -41,7 +31,7 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
     {DEVCMD_TALK_CLOSE, [](CRTPBaseDev& d, const CommandRecord&) { return d.TalkClose(); }},
     {DEVCMD_TALK_FILE,
      [](CRTPBaseDev& d, const CommandRecord& c) {
-       return c.p2 != 0 ? d.TalkFile(FromParam<const char>(c.p1)) : d.TalkClose();
+       return c.p2 != 0 ? d.TalkFile(FromParam<const char>(c.p1)) : d.TalkFileStop();
      }},
     {DEVCMD_GET_TALK_FORMAT,
      [](CRTPBaseDev& d, const CommandRecord& c) { return d.GetTalkFormat(FromParam<void>(c.p2)); }},
@@ -50,14 +40,14 @@ const CRTPBaseDev::ImmediateEntry CRTPBaseDev::kImmediate[] = {
 // Executed on the channel's thread; other codes are answered with Failed.
 const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
     {DEVCMD_CONNECT_VIDEO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Video, c); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectVideo(c); }},
     // p1 set drops every user of the kind at once.
     {DEVCMD_DISCONNECT_VIDEO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Video, c.p1 != 0); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.DisconnectVideo(c.p1 != 0); }},
     {DEVCMD_CONNECT_AUDIO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Connect(Users::Audio, c); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.ConnectAudio(c); }},
     {DEVCMD_DISCONNECT_AUDIO,
-     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.Disconnect(Users::Audio, c.p1 != 0); }},
+     [](CRTPBaseDev& d, const QueuedCommand& c) { return d.DisconnectAudio(c.p1 != 0); }},
     {DEVCMD_SET_ROUTING, [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetRouting(c); }},
     {DEVCMD_DIGITAL_OUTPUT,
      [](CRTPBaseDev& d, const QueuedCommand& c) { return d.SetDigitalOutput(c); }},
@@ -77,12 +67,12 @@ const CRTPBaseDev::QueuedEntry CRTPBaseDev::kQueued[] = {
 namespace {
 
 // The moves that cancel a rest.
-constexpr std::string_view kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
-                                       "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
+constexpr PtzCommandName kMoves[] = {"Left",      "LeftUp", "Up",       "RightUp", "Right",
+                                     "RightDown", "Down",   "LeftDown", "Tele",    "Wide"};
 
-bool IsMove(std::string_view command) {
-  return std::ranges::any_of(
-      kMoves, [&](std::string_view move) { return EqualsIgnoreCase(command, move); });
+bool IsMove(const PtzQuery& query) {
+  return std::ranges::any_of(kMoves,
+                             [&](PtzCommandName move) { return IsPtzCommand(query, move); });
 }
 
 }  // namespace
@@ -134,8 +124,8 @@ bool CRTPBaseDev::OnThreadRun() {
     return true;
   }
   if (command->code == DEVCMD_STOP) {
-    Disconnect(Users::Video, true);
-    Disconnect(Users::Audio, true);
+    DisconnectVideo(true);
+    DisconnectAudio(true);
     return false;
   }
   const auto entry = std::ranges::find(kQueued, command->code, &QueuedEntry::code);
@@ -359,40 +349,41 @@ void CRTPBaseDev::Reset() {
 }
 
 DeviceResult CRTPBaseDev::HandlePtz(int32_t channel, std::string_view query) {
-  const CTokenList tokens = CTokenList::FromOptions(query);
+  const PtzQuery tokens = ReadPtzQuery(query);
   if (const auto result = HandleTourCommand(channel, tokens)) return *result;
   const std::string_view protocol = tokens.Value("Protocol");
   if (!protocol.empty() && !EqualsIgnoreCase(protocol, "Internal")) {
     return DeviceResult::Unsupported;
   }
   if (!BeginPtz()) return DeviceResult::Failed;
-  const std::string_view command = tokens.Value("Command");
+  return TrackPtzActivity(tokens);
+}
+
+DeviceResult CRTPBaseDev::TrackPtzActivity(const PtzQuery& query) {
   const std::time_t now = Clock::WallSeconds();
-  if (tokens.Value("Stop") == "1" || EqualsIgnoreCase(command, "PresetMove")) {
+  if (IsPtzStop(query) || IsPtzCommand(query, "PresetMove")) {
     home_.OnRest(now);
-  } else if (IsMove(command) || EqualsIgnoreCase(command, "PresetSet")) {
+  } else if (IsMove(query) || IsPtzCommand(query, "PresetSet")) {
     home_.OnMove();
   } else {
     return DeviceResult::Failed;
   }
-  return DoneIf(SendPtz(tokens));
+  return DoneIf(SendPtz(query));
 }
 
-std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel,
-                                                           const CTokenList& query) {
-  const std::string_view command = query.Value("Command");
-  if (EqualsIgnoreCase(command, "PresetTourStart")) {
+std::optional<DeviceResult> CRTPBaseDev::HandleTourCommand(int32_t channel, const PtzQuery& query) {
+  if (IsPtzCommand(query, "PresetTourStart")) {
     // A start without items leaves a running tour alone.
     if (!CStrList(query.Value("TourList"), "|").empty()) {
       tours_.Start(std::make_unique<CRTPPresetTourThread>(), channel, query, *this);
     }
     return DeviceResult::Done;
   }
-  if (EqualsIgnoreCase(command, "PresetTourStop")) {
+  if (IsPtzCommand(query, "PresetTourStop")) {
     tours_.Stop();
     return DeviceResult::Done;
   }
-  if (query.Value("FromTourThread") != "1") tours_.Stop();
+  if (!IsFromPtzTour(query)) tours_.Stop();
   return std::nullopt;
 }
 

@@ -11,11 +11,12 @@
 #include "devices/audio/pcm_format.h"
 #include "devices/audio/sonvelt_codec.h"
 #include "devices/audio/wav_capture_thread.h"
+#include "devices/command_entry.h"
 #include "devices/ptz/home_return.h"
 #include "devices/ptz/preset_tour.h"
+#include "devices/ptz/ptz_query.h"
 #include "devices/rtsp/rtp_live.h"
 #include "devices/rtsp/rtp_rtsp.h"
-#include "foundation/text/tokens.h"
 #include "foundation/threads/base_dev.h"
 #include "foundation/threads/lock.h"
 
@@ -83,7 +84,7 @@ class CRTPBaseDev : public CBaseDev,
   virtual bool OnStreamClose() { return true; }
   virtual DeviceResult SetDigitalOutput(const CommandRecord& command);
   virtual bool BeginPtz() { return true; }
-  virtual bool SendPtz(const CTokenList&) { return true; }
+  virtual bool SendPtz(const PtzQuery&) { return true; }
 
   // Talk. The sends post to the session worker, from whose thread all backchannel traffic leaves.
   // A copy of the encoded piece goes to the worker as one backchannel packet; false without one.
@@ -110,8 +111,8 @@ class CRTPBaseDev : public CBaseDev,
  private:
   enum class Users { Video, Audio };
   enum class TalkSource { None, Microphone, WavFile, Host };
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CRTPBaseDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CRTPBaseDev, DeviceResult, const QueuedCommand&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 
@@ -128,6 +129,11 @@ class CRTPBaseDev : public CBaseDev,
     TalkSource talking = TalkSource::None;
   };
 
+  DeviceResult ConnectVideo(const CommandRecord& command) { return Connect(Users::Video, command); }
+  DeviceResult ConnectAudio(const CommandRecord& command) { return Connect(Users::Audio, command); }
+  // A forced disconnect drops every user of its kind; the stream stops once no user is left.
+  DeviceResult DisconnectVideo(bool force) { return Disconnect(Users::Video, force); }
+  DeviceResult DisconnectAudio(bool force) { return Disconnect(Users::Audio, force); }
   DeviceResult Connect(Users users, const CommandRecord& command);
   DeviceResult Disconnect(Users users, bool force);
   DeviceResult SetRouting(const CommandRecord& command);
@@ -143,6 +149,9 @@ class CRTPBaseDev : public CBaseDev,
 
   // The home return and the tours run their commands through here as well.
   DeviceResult HandlePtz(int32_t channel, std::string_view query);
+  // The rest that the home return counts from, then the command to the camera; Failed for a
+  // command that the camera is not given.
+  DeviceResult TrackPtzActivity(const PtzQuery& query);
 
   DeviceResult Talk(bool on);
   DeviceResult TalkFile(const char* path);
@@ -150,6 +159,7 @@ class CRTPBaseDev : public CBaseDev,
   DeviceResult TalkOpen(void* format, void* pcm);
   // Ends the talk of any source; a talk off and a file's stop do the same.
   DeviceResult TalkClose();
+  DeviceResult TalkFileStop() { return TalkClose(); }
   DeviceResult GetTalkFormat(void* out) const;
   // p3 the bytes, p2 their length.
   DeviceResult SendHostAudio(const CommandRecord& command);
@@ -165,7 +175,7 @@ class CRTPBaseDev : public CBaseDev,
   // Ends a WAV talk whose reader stopped without reaching the end of its file.
   void CheckWavTalk();
   // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
-  std::optional<DeviceResult> HandleTourCommand(int32_t channel, const CTokenList& query);
+  std::optional<DeviceResult> HandleTourCommand(int32_t channel, const PtzQuery& query);
   DeviceResult SetHomePreset(bool on, const char* query);
   void SetHomeDwell(bool off);
   void CheckHomeReturn();

@@ -9,16 +9,6 @@
 
 namespace corvana {
 
-struct CRTPDev::ImmediateEntry {
-  DeviceCommandCode code;
-  DeviceResult (*run)(CRTPDev& camera, const CommandRecord& command);
-};
-
-struct CRTPDev::QueuedEntry {
-  DeviceCommandCode code;
-  void (*run)(CRTPDev& camera, const CommandRecord& command);
-};
-
 // Answered on the host's thread; every other command is queued for the camera's thread.
 const CRTPDev::ImmediateEntry CRTPDev::kImmediate[] = {
     {DEVCMD_SET_VIDEO_LOSS_TIMEOUT,
@@ -46,12 +36,12 @@ const CRTPDev::ImmediateEntry CRTPDev::kImmediate[] = {
 // What the camera's thread does with each command; other codes are dropped, and no result is
 // reported.
 const CRTPDev::QueuedEntry CRTPDev::kQueued[] = {
-    {DEVCMD_CONNECT_VIDEO, [](CRTPDev& d, const CommandRecord& c) { d.RouteToChannel(c, true); }},
+    {DEVCMD_CONNECT_VIDEO, [](CRTPDev& d, const CommandRecord& c) { d.ConnectVideoRoute(c); }},
     {DEVCMD_DISCONNECT_VIDEO,
      [](CRTPDev& d, const CommandRecord& c) { d.PassToRunningChannel(c); }},
     {DEVCMD_CONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { d.ListenLater(c); }},
     {DEVCMD_DISCONNECT_AUDIO, [](CRTPDev& d, const CommandRecord& c) { d.ListenLater(c); }},
-    {DEVCMD_SET_ROUTING, [](CRTPDev& d, const CommandRecord& c) { d.RouteToChannel(c, false); }},
+    {DEVCMD_SET_ROUTING, [](CRTPDev& d, const CommandRecord& c) { d.SetRoutingRoute(c); }},
     {DEVCMD_DIGITAL_OUTPUT, [](CRTPDev& d, const CommandRecord& c) { d.RouteToActiveChild(c); }},
     {DEVCMD_TALK, [](CRTPDev& d, const CommandRecord& c) { d.TalkLater(c); }},
 };
@@ -185,7 +175,7 @@ void CRTPDev::ListenLater(const CommandRecord& command) {
       sdk_->Close();
     }
   } else if (on) {
-    RouteToChannel(command, false);
+    ConnectAudioRoute(command);
   } else {
     PassToRunningChannel(command);
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/command_entry.h"
 #include "devices/rtsp/rtp_base_dev.h"
 #include "foundation/threads/base_dev.h"
 
@@ -39,15 +40,25 @@ class CRTPDev : public CBaseDev {
   bool OnThreadRun() override;
 
  private:
-  struct ImmediateEntry;
-  struct QueuedEntry;
+  using ImmediateEntry = DeviceCommandEntry<CRTPDev, DeviceResult, const CommandRecord&>;
+  using QueuedEntry = DeviceCommandEntry<CRTPDev, void, const CommandRecord&>;
   static const ImmediateEntry kImmediate[];
   static const QueuedEntry kQueued[];
 
   // At once through the first channel that streams to somebody; a home preset goes to them all.
   DeviceResult RouteToActiveChild(const CommandRecord& command);
   DeviceResult RouteToFirstChannel(const CommandRecord& command);
-  // Starts the channel of p3 when needed and posts the command to it.
+  // Start the channel of p3 when needed and post the command to it; only a video connect takes
+  // its stream index along.
+  DeviceResult ConnectVideoRoute(const CommandRecord& command) {
+    return RouteToChannel(command, true);
+  }
+  DeviceResult ConnectAudioRoute(const CommandRecord& command) {
+    return RouteToChannel(command, false);
+  }
+  DeviceResult SetRoutingRoute(const CommandRecord& command) {
+    return RouteToChannel(command, false);
+  }
   DeviceResult RouteToChannel(const CommandRecord& command, bool withStream);
   // Posts the command to the channel of p3 when its thread runs.
   void PassToRunningChannel(const CommandRecord& command);

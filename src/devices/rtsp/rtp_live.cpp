@@ -31,7 +31,14 @@ void Stamp(FrameRecord& record, RoutingIds ids) {
 
 }  // namespace
 
+CRTPLive::CRTPLive() { frames_.SetReleaseCallback(&ReleaseFrame); }
+
 CRTPLive::~CRTPLive() { StopAndJoin(); }
+
+void CRTPLive::ReleaseFrame(std::string_view, FrameRecordPtr record) {
+  // Freed with all that it owns.
+  record.reset();
+}
 
 bool CRTPLive::Start(ILiveChannel& channel) {
   if (IsRunning()) return false;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "devices/video_loss.h"
 #include "foundation/records/command_record.h"
@@ -46,7 +47,7 @@ class CRTPLive : public CThread {
   static constexpr Seconds kStopLimit = 3s;
   static constexpr Seconds kPlaybackStopLimit = 2s;
 
-  CRTPLive() = default;
+  CRTPLive();
   ~CRTPLive() override;
 
   // Starts the thread as "CRTPLive-" and the channel's key. The channel outlives the thread.
@@ -65,6 +66,8 @@ class CRTPLive : public CThread {
  private:
   void Deliver(CBaseDev& device, FrameRecord& record, const LiveRoute& route);
   void DeliverVideoState(CBaseDev& device, VideoState state, const LiveRoute& route);
+  // The queue's release callback, for the records that the thread never took.
+  static void ReleaseFrame(std::string_view, FrameRecordPtr record);
 
   FrameQueue frames_{kQueueCapacity};
   // Set by Start before the thread runs.

@@ -8,11 +8,6 @@
 
 namespace corvana {
 
-struct CRTPRTSP::CommandEntry {
-  DeviceCommandCode code;
-  void (*run)(CRTPRTSP& worker, QueuedCommand& command);
-};
-
 // What the worker's thread does with each command; other codes are dropped. The stop is the
 // thread's own.
 const CRTPRTSP::CommandEntry CRTPRTSP::kCommands[] = {
@@ -91,7 +86,7 @@ bool CRTPRTSP::Connect(uint32_t stream) {
   std::optional<std::string> url = channel_.BuildStreamUrl();
   if (!url || closing_) return fail();
   url_ = std::move(*url);
-  address_ = ParseStreamUrl(url_, Settings().host.View(), Settings().port);
+  address_ = ParseUrl(url_, Settings().host.View(), Settings().port);
   if (closing_) return fail();
   // Only a camera of its own kind would act on it; the session asks for metadata by its options.
   channel_.HasMetadataRequest();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "devices/command_entry.h"
 #include "devices/rtsp/stream_url.h"
 #include "foundation/containers/bytes.h"
 #include "foundation/records/frame_record.h"
@@ -111,7 +112,7 @@ class CRTPRTSP : public CBaseDev {
   bool OnThreadRun() override;
 
  private:
-  struct CommandEntry;
+  using CommandEntry = DeviceCommandEntry<CRTPRTSP, void, QueuedCommand&>;
   static const CommandEntry kCommands[];
 
   // True once the session plays.

@@ -33,8 +33,8 @@ uint16_t ParsePort(std::string_view text) {
 
 }  // namespace
 
-StreamAddress ParseStreamUrl(std::string_view url, std::string_view configuredHost,
-                             uint16_t configuredPort) {
+StreamAddress ParseUrl(std::string_view url, std::string_view configuredHost,
+                       uint16_t configuredPort) {
   StreamAddress address{std::string(configuredHost), configuredPort};
   const auto [rest, defaultPort] = AfterScheme(url);
 

@@ -20,7 +20,7 @@ struct StreamAddress {
 // Reads a session URL against the camera's configured host and port. A configured host name is
 // used as it stands; a numeric host (or none) that the URL names takes its port from the URL, or
 // the scheme's default port. Credentials come from a "user:password@" before the host.
-StreamAddress ParseStreamUrl(std::string_view url, std::string_view configuredHost,
-                             uint16_t configuredPort);
+StreamAddress ParseUrl(std::string_view url, std::string_view configuredHost,
+                       uint16_t configuredPort);
 
 }  // namespace corvana

@@ -177,8 +177,8 @@ XmlDecoder::XmlDecoder(std::span<const XmlEntity> predefined, size_t budget,
   }
 }
 
-std::optional<XmlText> XmlDecoder::Decode(std::span<char> text, XmlDecodeMode mode,
-                                          size_t& lineFeeds) {
+std::optional<XmlText> XmlDecoder::XmlDecode(std::span<char> text, XmlDecodeMode mode,
+                                             size_t& lineFeeds) {
   using enum XmlDecodeMode;
   const bool attribute = mode == Attribute || mode == TokenAttribute;
   const bool references = mode != Cdata;
@@ -240,8 +240,8 @@ XmlDecoder::Expansion XmlDecoder::Expand(Source& source, char sigil, const Entit
 
 // Only an entity that was referred to before its declaration can be reached again from its own
 // value, so only for such a one are the entities that the value refers to searched.
-XmlEntityCheck XmlDecoder::CheckEntity(XmlEntityKind kind, std::string_view name,
-                                       std::string_view value) {
+XmlEntityCheck XmlDecoder::XmlCheckEntity(XmlEntityKind kind, std::string_view name,
+                                          std::string_view value) {
   const char sigil = kind == XmlEntityKind::General ? '&' : '%';
   const Entities& entities = Table(kind);
   const bool referredBefore = ReferredBefore(kind).contains(name);

@@ -36,11 +36,11 @@ class XmlDecoder {
 
   // Decodes the text in place, or into a copy once expansions outgrow it. Empty once the budget
   // is spent; lineFeeds then counts those of the text that had been read.
-  std::optional<XmlText> Decode(std::span<char> text, XmlDecodeMode mode, size_t& lineFeeds);
+  std::optional<XmlText> XmlDecode(std::span<char> text, XmlDecodeMode mode, size_t& lineFeeds);
 
   // Whether the value of an entity about to be declared (name with its ";") refers back to it,
   // directly or through other entities. The search draws on the budget too.
-  XmlEntityCheck CheckEntity(XmlEntityKind kind, std::string_view name, std::string_view value);
+  XmlEntityCheck XmlCheckEntity(XmlEntityKind kind, std::string_view name, std::string_view value);
   // The first declaration of a name holds; false for a later one. The views must outlive this.
   bool Declare(XmlEntityKind kind, std::string_view name, std::string_view value);
 

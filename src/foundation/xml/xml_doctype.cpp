@@ -60,29 +60,29 @@ std::string AttributeKey(std::string_view element, std::string_view attribute) {
 }  // namespace
 
 // The declaration ends at the first ">" outside quotes and outside the internal subset.
-bool XmlParser::ReadDoctype(char*& at) {
+bool XmlParser::ReadDoctypeDeclaration(char*& at, char* end) {
   char* subsetBegin = nullptr;
   char* subsetEnd = nullptr;
   char* next = at + 9;
-  while (next < end_ && *next != '>') {
+  while (next < end && *next != '>') {
     if (*next == '"' || *next == '\'') {
-      next = PastQuoted(next, end_);
+      next = PastQuoted(next, end);
     } else if (*next == '[' && !subsetBegin) {
       subsetBegin = next + 1;
-      subsetEnd = FindSubsetEnd(subsetBegin, end_);
-      next = std::min(subsetEnd + 1, end_);
+      subsetEnd = FindSubsetEnd(subsetBegin, end);
+      next = std::min(subsetEnd + 1, end);
     } else {
       ++next;
     }
   }
-  if (next == end_) return Fail(at, "unclosed <!DOCTYPE");
-  if (subsetBegin && !ReadInternalSubset(subsetBegin, subsetEnd)) return false;
+  if (next == end) return XmlSetError(at, "unclosed <!DOCTYPE");
+  if (subsetBegin && !XmlReadDoctype(subsetBegin, subsetEnd)) return false;
   at = next + 1;
   return true;
 }
 
 // Entity and attribute-list declarations count; other declarations and comments are passed over.
-bool XmlParser::ReadInternalSubset(char* at, char* end) {
+bool XmlParser::XmlReadDoctype(char* at, char* end) {
   while ((at = SkipSpace(at, end)) < end) {
     const std::string_view rest = View(at, end);
     if (rest.starts_with("<!ENTITY")) {
@@ -92,10 +92,7 @@ bool XmlParser::ReadInternalSubset(char* at, char* end) {
     } else if (rest.starts_with("<!--")) {
       at = PastPattern(at + 4, end, "-->");
     } else if (rest.starts_with("<?")) {
-      char* const close = Find(at + 2, end, "?>");
-      if (!close) return Fail(at, "unclosed <?");
-      RecordInstruction(at + 2, close);
-      at = close + 2;
+      if (!XmlReadInstruction(at, end)) return false;
     } else if (rest.starts_with("<!")) {
       at = PastDeclaration(at + 2, end);
     } else if (*at == '%' && !document_.standalone_) {
@@ -128,15 +125,15 @@ bool XmlParser::ReadEntityDeclaration(char*& at, char* end) {
   if (!valueEnd) valueEnd = end;
 
   const int line = lines_.LineAt(valueBegin);
-  const auto value = Decode(valueBegin, valueEnd, XmlDecodeMode::EntityValue);
+  const auto value = DecodeOrFail(valueBegin, valueEnd, XmlDecodeMode::EntityValue);
   if (!value) return false;
   const std::string& key = document_.arena_.texts.emplace_back(std::string(name) + ';');
   const XmlEntityKind kind = parameter ? XmlEntityKind::Parameter : XmlEntityKind::General;
-  switch (decoder_.CheckEntity(kind, key, value->text)) {
+  switch (decoder_.XmlCheckEntity(kind, key, value->text)) {
     case XmlEntityCheck::Circular:
-      return FailAtLine(
+      return XmlSetError(
           line, FormatString("circular entity declaration &%s", Excerpt(key).c_str()).c_str());
-    case XmlEntityCheck::TooLarge: return FailAtLine(line, "entity expansion too large");
+    case XmlEntityCheck::TooLarge: return XmlSetError(line, "entity expansion too large");
     case XmlEntityCheck::Ok: break;
   }
   if (decoder_.Declare(kind, key, value->text) && !parameter) {
@@ -155,34 +152,34 @@ bool XmlParser::ReadAttributeList(char*& at, char* end) {
   const std::string_view element = View(elementBegin, next);
   for (;;) {
     next = SkipSpace(next, end);
-    if (next == end) return Fail(next, "unclosed <!ATTLIST");
+    if (next == end) return XmlSetError(next, "unclosed <!ATTLIST");
     if (*next == '>') break;
     char* const nameBegin = next;
     next = SkipUntil(next, end, kNameStops);
     const std::string_view name = View(nameBegin, next);
     next = SkipSpace(next, end);
     const auto type = ReadAttributeType(next, end);
-    if (!type) return Fail(next, "malformed <!ATTLIST");
+    if (!type) return XmlSetError(next, "malformed <!ATTLIST");
     next = SkipSpace(next, end);
     if (View(next, end).starts_with("#FIXED")) next = SkipSpace(next + 6, end);
-    if (next == end) return Fail(next, "unclosed <!ATTLIST");
+    if (next == end) return XmlSetError(next, "unclosed <!ATTLIST");
 
     if (*next == '"' || *next == '\'') {
       char* const close = Find(next + 1, end, *next);
-      if (!close) return Fail(next, "malformed <!ATTLIST");
+      if (!close) return XmlSetError(next, "malformed <!ATTLIST");
       const bool token = *type == XmlAttributeType::Token;
-      const auto value =
-          Decode(next + 1, close, token ? XmlDecodeMode::TokenAttribute : XmlDecodeMode::Attribute);
+      const auto value = DecodeOrFail(
+          next + 1, close, token ? XmlDecodeMode::TokenAttribute : XmlDecodeMode::Attribute);
       if (!value) return false;
       DeclareAttribute(element, {name, value->text, *type});
       next = close + 1;
     } else if (*next == '#') {
       next = SkipUntil(next, end, kNameStops);
-      if (next == end) return Fail(next, "unclosed <!ATTLIST");
+      if (next == end) return XmlSetError(next, "unclosed <!ATTLIST");
       // Without a declared default, only a type other than CDATA changes anything.
       if (*type == XmlAttributeType::Token) DeclareAttribute(element, {name, {}, *type});
     } else {
-      return Fail(next, "malformed <!ATTLIST");
+      return XmlSetError(next, "malformed <!ATTLIST");
     }
   }
   at = next + 1;

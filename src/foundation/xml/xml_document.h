@@ -28,7 +28,6 @@ struct XmlArena {
 // one thread; read-only afterwards, so any thread may read it.
 class XmlDocument {
  public:
-  XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
@@ -50,6 +49,7 @@ class XmlDocument {
 
  private:
   friend class XmlParser;
+  XmlDocument() = default;
 
   XmlNode root_;
   std::string utf8_;  // the text of a UTF-16 input, converted

@@ -44,11 +44,8 @@ bool SaysStandalone(std::string_view declaration) {
 
 }  // namespace
 
-XmlDocument::XmlDocument()
-    : entities_(std::begin(kPredefinedEntities), std::end(kPredefinedEntities)) {}
-
 XmlDocumentPtr XmlParseString(std::span<char> text) {
-  auto document = std::make_unique<XmlDocument>();
+  XmlDocumentPtr document = XmlParser::XmlNewDocument();
   XmlParser::Run(*document, text);
   return document;
 }
@@ -63,6 +60,12 @@ int XmlLineCounter::LineAt(const char* place) {
   return static_cast<int>(std::min<size_t>(lineFeeds_, INT_MAX - 1) + 1);
 }
 
+XmlDocumentPtr XmlParser::XmlNewDocument() {
+  XmlDocumentPtr document(new XmlDocument);
+  document->entities_.assign(std::begin(kPredefinedEntities), std::end(kPredefinedEntities));
+  return document;
+}
+
 void XmlParser::Run(XmlDocument& document, std::span<char> text) {
   try {
     if (XmlIsUtf16(text)) {
@@ -73,7 +76,7 @@ void XmlParser::Run(XmlDocument& document, std::span<char> text) {
     try {
       parser.Parse();
     } catch (const std::bad_alloc&) {
-      parser.FailAtLine(parser.lines_.LineAt(parser.at_), "out of memory");
+      parser.XmlSetError(parser.lines_.LineAt(parser.at_), "out of memory");
     }
   } catch (const std::bad_alloc&) {
     document.error_ = "[error near line 1]: out of memory";
@@ -94,7 +97,7 @@ void XmlParser::Parse() {
   at_ = Find(begin_, end_, '<');
   if (!at_) {
     at_ = end_;
-    Fail(end_, "root tag missing");
+    XmlSetError(end_, "root tag missing");
     return;
   }
   while (at_ < end_) {
@@ -105,48 +108,51 @@ void XmlParser::Parse() {
     at_ = markup;
   }
   if (tree_.InElement()) {
-    Fail(end_, FormatString("unclosed tag <%s>", Excerpt(tree_.Current().name).c_str()));
+    XmlSetError(end_, FormatString("unclosed tag <%s>", Excerpt(tree_.Current().name).c_str()));
   } else if (!tree_.Started()) {
-    Fail(end_, "root tag missing");
+    XmlSetError(end_, "root tag missing");
   }
 }
 
 bool XmlParser::ReadMarkup(char*& at) {
   struct Markup {
     std::string_view opening;
-    bool (XmlParser::*read)(char*& at);
+    bool (XmlParser::*read)(char*& at, char* end);
   };
   static constexpr Markup kMarkups[] = {
-      {"</", &XmlParser::ReadEndTag},       {"<!--", &XmlParser::ReadComment},
-      {"<![CDATA[", &XmlParser::ReadCdata}, {"<!DOCTYPE", &XmlParser::ReadDoctype},
-      {"<?", &XmlParser::ReadInstruction},
+      {"</", &XmlParser::ReadEndTag},         {"<!--", &XmlParser::ReadComment},
+      {"<![CDATA[", &XmlParser::ReadCdata},   {"<!DOCTYPE", &XmlParser::ReadDoctypeDeclaration},
+      {"<?", &XmlParser::XmlReadInstruction},
   };
   const std::string_view rest = View(at, end_);
   for (const Markup& markup : kMarkups) {
-    if (rest.starts_with(markup.opening)) return (this->*markup.read)(at);
+    if (rest.starts_with(markup.opening)) return (this->*markup.read)(at, end_);
   }
   if (rest.size() > 1 && IsNameStart(rest[1])) return ReadStartTag(at);
-  return Fail(at, "unexpected <");
+  return XmlSetError(at, "unexpected <");
 }
 
 bool XmlParser::ReadStartTag(char*& at) {
-  if (tree_.Started() && !tree_.InElement()) return Fail(at, "markup outside of root element");
+  if (tree_.Started() && !tree_.InElement()) {
+    return XmlSetError(at, "markup outside of root element");
+  }
   char* const nameBegin = at + 1;
   char* next = SkipUntil(nameBegin, end_, " \t\r\n/>");
   const std::string_view name = View(nameBegin, next);
-  attributes_.clear();
+  // Those of the previous start tag, whose element holds its own copy.
+  XmlFreeAttributes();
   for (;;) {
     next = SkipSpace(next, end_);
-    if (next == end_) return Fail(next, "missing >");
+    if (next == end_) return XmlSetError(next, "missing >");
     if (*next == '>') {
-      tree_.Open(name, attributes_);
+      tree_.XmlAddChild(name, attributes_);
       at = next + 1;
       return true;
     }
     if (*next == '/') {
-      if (next + 1 == end_ || next[1] != '>') return Fail(next, "missing >");
-      tree_.Open(name, attributes_);
-      tree_.Close();
+      if (next + 1 == end_ || next[1] != '>') return XmlSetError(next, "missing >");
+      tree_.XmlAddChild(name, attributes_);
+      tree_.XmlCloseElement();
       at = next + 2;
       return true;
     }
@@ -166,95 +172,92 @@ bool XmlParser::ReadAttribute(std::string_view element, char*& at) {
     return true;
   }
   next = SkipSpace(next + 1, end_);
-  if (next == end_ || (*next != '"' && *next != '\'')) return Fail(next, "missing \"");
+  if (next == end_ || (*next != '"' && *next != '\'')) return XmlSetError(next, "missing \"");
   const char quote = *next;
   char* const valueEnd = Find(next + 1, end_, quote);
-  if (!valueEnd) return Fail(next, FormatString("missing %c", quote));
+  if (!valueEnd) return XmlSetError(next, FormatString("missing %c", quote));
   const bool token = DeclaredType(element, name) == XmlAttributeType::Token;
-  const auto value =
-      Decode(next + 1, valueEnd, token ? XmlDecodeMode::TokenAttribute : XmlDecodeMode::Attribute);
+  const auto value = DecodeOrFail(next + 1, valueEnd,
+                                  token ? XmlDecodeMode::TokenAttribute : XmlDecodeMode::Attribute);
   if (!value) return false;
   attributes_.push_back({name, value->text, value->owned ? kXmlAttributeValueOwned : uint8_t{0}});
   at = valueEnd + 1;
   return true;
 }
 
-bool XmlParser::ReadEndTag(char*& at) {
+bool XmlParser::ReadEndTag(char*& at, char* end) {
   char* const nameBegin = at + 2;
-  char* const nameEnd = SkipUntil(nameBegin, end_, " \t\r\n>");
-  char* const close = Find(nameEnd, end_, '>');
-  if (!close) return Fail(nameEnd, "missing >");
+  char* const nameEnd = SkipUntil(nameBegin, end, " \t\r\n>");
+  char* const close = Find(nameEnd, end, '>');
+  if (!close) return XmlSetError(nameEnd, "missing >");
   const std::string_view name = View(nameBegin, nameEnd);
   if (!tree_.InElement() || tree_.Current().name != name) {
-    return Fail(at, FormatString("unexpected closing tag </%s>", Excerpt(name).c_str()));
+    return XmlSetError(at, FormatString("unexpected closing tag </%s>", Excerpt(name).c_str()));
   }
-  tree_.Close();
+  tree_.XmlCloseElement();
   at = close + 1;
   return true;
 }
 
 // "--" may appear only where the comment ends.
-bool XmlParser::ReadComment(char*& at) {
-  char* const dashes = Find(at + 4, end_, "--");
-  if (!dashes || dashes + 2 == end_ || dashes[2] != '>') return Fail(at, "unclosed <!--");
+bool XmlParser::ReadComment(char*& at, char* end) {
+  char* const dashes = Find(at + 4, end, "--");
+  if (!dashes || dashes + 2 == end || dashes[2] != '>') return XmlSetError(at, "unclosed <!--");
   at = dashes + 3;
   return true;
 }
 
-bool XmlParser::ReadCdata(char*& at) {
+bool XmlParser::ReadCdata(char*& at, char* end) {
   char* const begin = at + 9;
-  char* const close = Find(begin, end_, "]]>");
-  if (!close) return Fail(at, "unclosed <![CDATA[");
+  char* const close = Find(begin, end, "]]>");
+  if (!close) return XmlSetError(at, "unclosed <![CDATA[");
   if (tree_.InElement()) {
-    const auto text = Decode(begin, close, XmlDecodeMode::Cdata);
+    const auto text = DecodeOrFail(begin, close, XmlDecodeMode::Cdata);
     if (!text) return false;
-    tree_.AppendText(*text);
+    tree_.XmlAppendText(*text);
   }
   at = close + 3;
   return true;
 }
 
-bool XmlParser::ReadInstruction(char*& at) {
-  char* const close = Find(at + 2, end_, "?>");
-  if (!close) return Fail(at, "unclosed <?");
-  RecordInstruction(at + 2, close);
-  at = close + 2;
-  return true;
-}
-
 // The XML declaration only tells whether the document stands alone; other instructions are kept
 // by target.
-void XmlParser::RecordInstruction(char* begin, char* end) {
-  char* const targetEnd = SkipUntil(begin, end, kSpace);
+bool XmlParser::XmlReadInstruction(char*& at, char* end) {
+  char* const close = Find(at + 2, end, "?>");
+  if (!close) return XmlSetError(at, "unclosed <?");
+  char* const begin = at + 2;
+  at = close + 2;
+  char* const targetEnd = SkipUntil(begin, close, kSpace);
   const std::string_view target = View(begin, targetEnd);
-  const std::string_view text = View(SkipSpace(targetEnd, end), end);
+  const std::string_view text = View(SkipSpace(targetEnd, close), close);
   if (target == "xml") {
     if (SaysStandalone(text)) document_.standalone_ = true;
-    return;
+    return true;
   }
   const auto [found, added] = instructionIndex_.emplace(target, document_.instructions_.size());
   if (added) document_.instructions_.push_back({target, {}});
   document_.instructions_[found->second].instructions.push_back(
       {text, tree_.Started() ? XmlInstructionPlace::AfterRoot : XmlInstructionPlace::BeforeRoot});
+  return true;
 }
 
 // Character data outside the root element is dropped.
 bool XmlParser::ReadCharacterData(char* begin, char* end) {
   if (!tree_.InElement() || begin == end) return true;
-  const auto text = Decode(begin, end, XmlDecodeMode::Text);
+  const auto text = DecodeOrFail(begin, end, XmlDecodeMode::Text);
   if (!text) return false;
-  tree_.AppendText(*text);
+  tree_.XmlAppendText(*text);
   return true;
 }
 
-std::optional<XmlText> XmlParser::Decode(char* begin, char* end, XmlDecodeMode mode) {
+std::optional<XmlText> XmlParser::DecodeOrFail(char* begin, char* end, XmlDecodeMode mode) {
   const int line = lines_.LineAt(begin);
   lines_.LineAt(end);
   size_t lineFeeds = 0;
-  auto text = decoder_.Decode({begin, end}, mode, lineFeeds);
+  auto text = decoder_.XmlDecode({begin, end}, mode, lineFeeds);
   if (!text) {
-    FailAtLine(static_cast<int>(std::min<size_t>(line + lineFeeds, INT_MAX)),
-               "entity expansion too large");
+    XmlSetError(static_cast<int>(std::min<size_t>(line + lineFeeds, INT_MAX)),
+                "entity expansion too large");
   }
   return text;
 }
@@ -263,11 +266,11 @@ std::string XmlParser::Excerpt(std::string_view name) {
   return std::string(name.substr(0, kXmlErrorSize));
 }
 
-bool XmlParser::Fail(const char* place, const std::string& message) {
-  return FailAtLine(lines_.LineAt(place), message.c_str());
+bool XmlParser::XmlSetError(const char* place, const std::string& message) {
+  return XmlSetError(lines_.LineAt(place), message.c_str());
 }
 
-bool XmlParser::FailAtLine(int line, const char* message) {
+bool XmlParser::XmlSetError(int line, const char* message) {
   if (!document_.error_.Empty()) return false;
   std::array<char, kXmlErrorSize> text;
   std::snprintf(text.data(), text.size(), "[error near line %d]: %s", line, message);

@@ -31,6 +31,8 @@ class XmlLineCounter {
 // error ends the parse.
 class XmlParser {
  public:
+  // An empty root and the predefined entities.
+  static XmlDocumentPtr XmlNewDocument();
   static void Run(XmlDocument& document, std::span<char> text);
 
  private:
@@ -40,27 +42,28 @@ class XmlParser {
   bool ReadMarkup(char*& at);
   bool ReadStartTag(char*& at);
   bool ReadAttribute(std::string_view element, char*& at);
-  bool ReadEndTag(char*& at);
-  bool ReadComment(char*& at);
-  bool ReadCdata(char*& at);
-  bool ReadInstruction(char*& at);
+  void XmlFreeAttributes() { attributes_.clear(); }
+  bool ReadEndTag(char*& at, char* end);
+  bool ReadComment(char*& at, char* end);
+  bool ReadCdata(char*& at, char* end);
+  // In the document and in its internal subset alike.
+  bool XmlReadInstruction(char*& at, char* end);
   bool ReadCharacterData(char* begin, char* end);
-  void RecordInstruction(char* begin, char* end);
 
-  // The document type declaration and its internal subset.
-  bool ReadDoctype(char*& at);
-  bool ReadInternalSubset(char* at, char* end);
+  // The document type declaration, and the declarations of its internal subset.
+  bool ReadDoctypeDeclaration(char*& at, char* end);
+  bool XmlReadDoctype(char* at, char* end);
   bool ReadEntityDeclaration(char*& at, char* end);
   bool ReadAttributeList(char*& at, char* end);
   static std::optional<XmlAttributeType> ReadAttributeType(char*& at, char* end);
   void DeclareAttribute(std::string_view element, XmlAttributeDeclaration declaration);
   XmlAttributeType DeclaredType(std::string_view element, std::string_view attribute) const;
 
-  std::optional<XmlText> Decode(char* begin, char* end, XmlDecodeMode mode);
+  std::optional<XmlText> DecodeOrFail(char* begin, char* end, XmlDecodeMode mode);
   // A name for an error text, cut so that a long one costs nothing.
   static std::string Excerpt(std::string_view name);
-  bool Fail(const char* place, const std::string& message);
-  bool FailAtLine(int line, const char* message);
+  bool XmlSetError(const char* place, const std::string& message);
+  bool XmlSetError(int line, const char* message);
 
   XmlDocument& document_;
   char* const begin_;

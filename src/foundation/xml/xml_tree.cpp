@@ -2,7 +2,7 @@
 
 namespace corvana {
 
-void XmlTreeBuilder::Open(std::string_view name, std::span<const XmlAttribute> attributes) {
+void XmlTreeBuilder::XmlAddChild(std::string_view name, std::span<const XmlAttribute> attributes) {
   XmlNode& node = started_ ? arena_.nodes.emplace_back() : root_;
   node.name = name;
   if (!attributes.empty()) {
@@ -12,7 +12,7 @@ void XmlTreeBuilder::Open(std::string_view name, std::span<const XmlAttribute> a
     OpenElement& parent = open_.back();
     node.parent = parent.node;
     node.offset = parent.node->text.size();
-    LinkChild(parent, node);
+    XmlInsertNode(parent, node);
   }
   started_ = true;
   open_.push_back({&node});
@@ -21,7 +21,7 @@ void XmlTreeBuilder::Open(std::string_view name, std::span<const XmlAttribute> a
 // Children arrive in document order, so a new one always goes at the end of its chains. The last
 // child ends the chain of its name; the map remembers the ends of the other names, and is needed
 // only where names alternate.
-void XmlTreeBuilder::LinkChild(OpenElement& parent, XmlNode& node) {
+void XmlTreeBuilder::XmlInsertNode(OpenElement& parent, XmlNode& node) {
   XmlNode* groupEnd = nullptr;
   if (!parent.lastChild) {
     parent.node->child = &node;
@@ -45,7 +45,7 @@ void XmlTreeBuilder::LinkChild(OpenElement& parent, XmlNode& node) {
   }
 }
 
-void XmlTreeBuilder::AppendText(XmlText piece) {
+void XmlTreeBuilder::XmlAppendText(XmlText piece) {
   if (piece.text.empty()) return;
   OpenElement& element = open_.back();
   XmlNode& node = *element.node;

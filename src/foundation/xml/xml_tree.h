@@ -32,11 +32,11 @@ class XmlTreeBuilder {
 
   // Makes the first element the root, and any later one a child of the current element, and makes
   // it current. Requires InElement or not Started.
-  void Open(std::string_view name, std::span<const XmlAttribute> attributes);
+  void XmlAddChild(std::string_view name, std::span<const XmlAttribute> attributes);
   // Requires InElement.
-  void AppendText(XmlText piece);
+  void XmlAppendText(XmlText piece);
   // The parent becomes current; none after the root.
-  void Close() { open_.pop_back(); }
+  void XmlCloseElement() { open_.pop_back(); }
 
  private:
   struct OpenElement {
@@ -58,7 +58,7 @@ class XmlTreeBuilder {
     }
   };
 
-  void LinkChild(OpenElement& parent, XmlNode& node);
+  void XmlInsertNode(OpenElement& parent, XmlNode& node);
 
   XmlNode& root_;
   XmlArena& arena_;

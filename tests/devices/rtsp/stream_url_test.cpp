@@ -19,7 +19,7 @@ class StreamUrl : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(StreamUrl, GivesTheAddressToOpen) {
   const UrlCase& test = GetParam();
-  EXPECT_EQ(ParseStreamUrl(test.url, test.configuredHost, test.configuredPort), test.expected);
+  EXPECT_EQ(ParseUrl(test.url, test.configuredHost, test.configuredPort), test.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
