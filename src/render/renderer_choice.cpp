@@ -27,7 +27,7 @@ std::shared_ptr<IDirect3D> Created(std::shared_ptr<IDirect3D> renderer,
 
 }  // namespace
 
-bool CD3D11Probe::IsAvailable(const Direct3D11Side& side) {
+bool CD3D11Probe::IsD3D11Available(const Direct3D11Side& side) {
   const Guard guard(lock_);
   if (result_ != kNotProbed) return result_ >= 0;
   result_ = kNoAdapter;
@@ -60,7 +60,7 @@ CD3D11Probe& ProcessD3D11Probe() {
 std::shared_ptr<IDirect3D> CreateRenderer(const RendererRequest& request,
                                           const Direct3D11Side& direct3D11, CD3D11Probe& probe) {
   // The adapter found is not handed on: the Direct3D 11 renderer looks for one itself.
-  if (!request.forceDirect3D9 && direct3D11.makeRenderer && probe.IsAvailable(direct3D11)) {
+  if (!request.forceDirect3D9 && direct3D11.makeRenderer && probe.IsD3D11Available(direct3D11)) {
     if (auto renderer = Created(direct3D11.makeRenderer(), request)) return renderer;
   }
   return Created(std::make_shared<CD3D9Adapter>(), request);

@@ -46,7 +46,7 @@ struct Direct3D11Side {
 // across all displays; the result holds for the life of the probe.
 class CD3D11Probe {
  public:
-  bool IsAvailable(const Direct3D11Side& side);
+  bool IsD3D11Available(const Direct3D11Side& side);
   // The index of the first usable adapter; negative when there is none or no search was made.
   int Result() const;
 

@@ -88,7 +88,7 @@ TEST(D3D11Probe, FindsTheFirstAdapterThatMakesADeviceSkippingTheSoftwareOne) {
     SCOPED_TRACE(probeCase.name);
     FakeSystem system{probeCase.adapters};
     CD3D11Probe probe;
-    EXPECT_EQ(probe.IsAvailable(system.Side()), probeCase.found >= 0);
+    EXPECT_EQ(probe.IsD3D11Available(system.Side()), probeCase.found >= 0);
     EXPECT_EQ(probe.Result(), probeCase.found);
     EXPECT_EQ(system.tried, probeCase.tried);
   }
@@ -97,14 +97,14 @@ TEST(D3D11Probe, FindsTheFirstAdapterThatMakesADeviceSkippingTheSoftwareOne) {
 TEST(D3D11Probe, ProbesOncePerProbeWhateverAsksLater) {
   FakeSystem system{{kUsable}};
   CD3D11Probe probe;
-  EXPECT_TRUE(probe.IsAvailable(system.Side()));
+  EXPECT_TRUE(probe.IsD3D11Available(system.Side()));
   FakeSystem other{{kSoftware}};
-  EXPECT_TRUE(probe.IsAvailable(other.Side()));
+  EXPECT_TRUE(probe.IsD3D11Available(other.Side()));
   EXPECT_EQ(system.opened + other.opened, 1);
   // Without an adapter factory the answer is no, and it stays no.
   CD3D11Probe withoutFactory;
-  EXPECT_FALSE(withoutFactory.IsAvailable({}));
-  EXPECT_FALSE(withoutFactory.IsAvailable(system.Side()));
+  EXPECT_FALSE(withoutFactory.IsD3D11Available({}));
+  EXPECT_FALSE(withoutFactory.IsD3D11Available(system.Side()));
   EXPECT_EQ(system.opened, 1);
   EXPECT_EQ(withoutFactory.Result(), -1);
 }

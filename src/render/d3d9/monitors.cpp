@@ -7,7 +7,7 @@ namespace corvana {
 CMonitors CMonitors::Enumerate() {
   CMonitors monitors;
   monitors.monitors_.assign(static_cast<size_t>(std::max(GetSystemMetrics(SM_CMONITORS), 0)),
-                            nullptr);
+                            CMonitor{});
   EnumDisplayMonitors(nullptr, nullptr, &CMonitors::Add, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
 }
@@ -16,16 +16,16 @@ BOOL CALLBACK CMonitors::Add(HMONITOR monitor, HDC /*context*/, LPRECT /*area*/,
   auto& monitors = *reinterpret_cast<CMonitors*>(self);
   // Monitors beyond the count that the system gave before are not kept.
   if (monitors.filled_ < monitors.monitors_.size())
-    monitors.monitors_[monitors.filled_++] = monitor;
+    monitors.monitors_[monitors.filled_++] = CMonitor{monitor};
   return TRUE;
 }
 
 std::vector<RECT> CMonitors::Areas() const {
   std::vector<RECT> areas;
-  for (HMONITOR monitor : monitors_) {
+  for (const CMonitor& monitor : monitors_) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    if (monitor && GetMonitorInfoA(monitor, &info)) areas.push_back(info.rcMonitor);
+    if (monitor.handle && GetMonitorInfoA(monitor.handle, &info)) areas.push_back(info.rcMonitor);
   }
   return areas;
 }

@@ -56,7 +56,7 @@ TEST(SystemRendererChoice, Direct3D11ComesOnlyWithAVideoDeviceAndDirect3D9Stands
   ASSERT_NE(window.Handle(), nullptr);
   const Direct3D11Side side = SystemDirect3D11();
   CD3D11Probe probe;
-  const bool direct3D11 = probe.IsAvailable(side) && test::SystemHasDirect3D11Video();
+  const bool direct3D11 = probe.IsD3D11Available(side) && test::SystemHasDirect3D11Video();
   {
     CD3D11Adapter alone;
     EXPECT_EQ(alone.Create(window.Handle(), kBackground, ShaderFolder(), -1), direct3D11 ? 1 : 0);
