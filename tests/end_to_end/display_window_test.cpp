@@ -311,6 +311,34 @@ TEST_F(WindowDisplay, SurvivesItsWindowDestroyedUnderThePlayingVideo) {
   EXPECT_EQ(display_.Delete(), 1);
 }
 
+// An id of the server's that names no window: one of the test's own range, never used.
+class UnusedWindowId {
+ public:
+  UnusedWindowId()
+      : connection_(xcb_connect(nullptr, nullptr)), id_(xcb_generate_id(connection_)) {}
+  ~UnusedWindowId() { xcb_disconnect(connection_); }
+  UnusedWindowId(const UnusedWindowId&) = delete;
+  UnusedWindowId& operator=(const UnusedWindowId&) = delete;
+
+  HWND Handle() const { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id_)); }
+
+ private:
+  xcb_connection_t* connection_;
+  uint32_t id_;
+};
+
+TEST_F(WindowDisplay, StartsOnNoWindowThatIsNotThere) {
+  const UnusedWindowId unused;
+  for (const HWND window : {HWND{}, unused.Handle()}) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(window));
+    EXPECT_EQ(display_.Command(CRVA_CMD_START, reinterpret_cast<intptr_t>(window)), 0);
+    EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 0);  // no renderer was made
+  }
+  // The same display starts on a window that is there.
+  EXPECT_TRUE(display_.Start(window_->Handle()));
+  EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 1);
+}
+
 TEST_F(WindowDisplay, RefusesWhatIsNotThere) {
   EXPECT_EQ(Library().Command(nullptr, CRVA_CMD_START, 0, 0, 0, 0), 0);
   EXPECT_EQ(Library().Delete(nullptr), 0);
