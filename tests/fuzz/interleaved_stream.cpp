@@ -1,10 +1,10 @@
 // A session's interleaved stream through the video depacketisers. The first byte chooses the
 // format (its two low bits: JPEG, MPEG-4, H.264, H.265), the byte order of the header words (bit 2
 // set: host order) and, in its five high bits, the session's sprop-max-don-diff. The rest is cut
-// into units as the receiver cuts them, "$", channel and a 16-bit length. Units on channels 1 to 3
-// before the first video packet are the session's VPS, SPS and PPS, as a description gives them;
-// video on channel 0 goes through the RTP header reader into the frame assembler, and the stream
-// ends where the receiver's would.
+// into units as the receiver cuts them, "$", channel and a 16-bit length. Units on channels 1 to 4
+// before the first video packet are the session's VPS, SPS, PPS and MPEG-4 configuration, as a
+// description gives them; video on channel 0 goes through the RTP header reader into the frame
+// assembler, and the stream ends where the receiver's would.
 
 #include <array>
 #include <chrono>
@@ -28,7 +28,7 @@ constexpr int kDonDiffShift = 3;
 constexpr uint8_t kInterleavedMark = '$';
 constexpr uint8_t kVideoChannel = 0;
 constexpr uint8_t kVpsChannel = 1;
-constexpr uint8_t kPpsChannel = 3;
+constexpr uint8_t kConfigChannel = 4;
 // The receiver's clock, moved on by each packet so that an input always measures the same rate.
 constexpr std::chrono::milliseconds kPacketInterval{7};
 
@@ -55,9 +55,9 @@ void ReadStream(ByteView input) {
 
   SessionParameterSets session{.maxDonDiff = uint32_t{choice} >> kDonDiffShift};
   std::optional<Unit> unit = NextUnit(reader, order);
-  for (; unit && unit->channel >= kVpsChannel && unit->channel <= kPpsChannel;
+  for (; unit && unit->channel >= kVpsChannel && unit->channel <= kConfigChannel;
        unit = NextUnit(reader, order)) {
-    ByteVector* sets[] = {&session.vps, &session.sps, &session.pps};
+    ByteVector* sets[] = {&session.vps, &session.sps, &session.pps, &session.config};
     sets[unit->channel - kVpsChannel]->assign(unit->bytes.begin(), unit->bytes.end());
   }
   const std::unique_ptr<FrameAssembler> assembler = FrameAssembler::Make(format, session);

@@ -1,6 +1,7 @@
 // An RTSP server's replies: gathered from the connection as the client gathers them, then read for
-// their status, session, channels, Digest challenge and content base, and the answer to the
-// challenge made, as the open sequence does.
+// their status, session and its timeout, channels, Digest challenge and content base, and the
+// answer to the challenge made, as the open sequence does; and read as a request from the camera,
+// which is answered, as the receiver does.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "fuzz/fuzz_stream.h"
 #include "streaming/rtsp/base_rtsp.h"
+#include "streaming/rtsp/camera_request.h"
 #include "streaming/rtsp/rtsp_auth.h"
 #include "streaming/rtsp/rtsp_reply.h"
 
@@ -26,6 +28,7 @@ void ReadReply(std::string_view reply) {
   ReplyStatus(reply);
   CheckReplyOK(reply, 2);
   ParseSessionId(reply);
+  ParseSessionTimeout(reply);
   ParseInterleavedChannels(reply);
   for (const bool ignoreQop : {false, true}) {
     if (std::optional<DigestChallenge> challenge = ParseAuthChallenge(reply, ignoreQop)) {
@@ -36,7 +39,11 @@ void ReadReply(std::string_view reply) {
     }
   }
   if (const auto base = GetHeaderValue(header, "Content-Base: ", "\r\n")) {
-    ResolveTrackUrl("trackID=1", StripDefaultPort(*base), kSessionUrl);
+    ResolveTrackUrl("trackID=1", StripDefaultPort(ResolveContentBase(*base, kSessionUrl)),
+                    kSessionUrl);
+  }
+  if (const std::optional<CameraRequest> request = ParseCameraRequest(header)) {
+    AnswerCameraRequest(*request);
   }
 }
 

@@ -131,6 +131,45 @@ TEST(H264, AggregatedUnitsAreTakenAsIfSentAlone) {
   EXPECT_EQ(feed.Frame(1).keyKind, KeyKind::Other);
 }
 
+TEST(H264, UnitsBehindStartCodesAreTakenAsIfSentAlone) {
+  const ByteVector shortCode = Bytes({0, 0, 1});
+  const ByteVector longCode(std::begin(kStartCode), std::end(kStartCode));
+  const auto idrFirst = FuA(kIdr, 0x80, ByteView(kIdr).subspan(1));
+  const struct {
+    const char* what;
+    std::vector<ByteVector> payloads;  // the last one with the marker
+    ByteVector expected;
+    uint16_t height = 1080;  // from the SPS
+  } cases[] = {
+      {"one unit behind 3 bytes", {Concat({shortCode, kIdr})}, Annexb({kIdr}), 0},
+      {"one unit behind 4 bytes", {Concat({longCode, kIdr})}, Annexb({kIdr}), 0},
+      {"sets and a slice in one packet, both lengths",
+       {Concat({longCode, kSps, shortCode, kPps, longCode, kIdr})},
+       Annexb({kSps, kPps, kIdr})},
+      {"sets alone in packets of their own, then the slice",
+       {Concat({shortCode, kSps}), Concat({longCode, kPps}), Concat({shortCode, kIdr})},
+       Annexb({kSps, kPps, kIdr})},
+      {"trailing zeros and an empty unit",
+       {Concat({longCode, kSps, Bytes({0, 0}), longCode, longCode, kPps, shortCode, kIdr})},
+       Annexb({kSps, kPps, kIdr})},
+      {"a fragment behind a start code",
+       {Concat({longCode, kSps, longCode, kPps}), Concat({shortCode, idrFirst})},
+       Annexb({kSps, kPps, kIdr})},
+  };
+  for (const auto& c : cases) {
+    StreamFeeder feed(MediaFormatCode::H264);
+    for (size_t i = 0; i < c.payloads.size(); ++i) {
+      EXPECT_EQ(feed.Send(c.payloads[i], i + 1 == c.payloads.size(), 1000),
+                AssemblyStatus::Continue)
+          << c.what;
+    }
+    ASSERT_EQ(feed.frames.size(), 1u) << c.what;
+    EXPECT_EQ(feed.FrameBytes(0), c.expected) << c.what;
+    EXPECT_EQ(feed.Frame(0).keyKind, KeyKind::Key) << c.what;
+    EXPECT_EQ(feed.Frame(0).height, c.height) << c.what;
+  }
+}
+
 TEST(H264, AggregationEndsAtAUnitThatDoesNotFit) {
   StreamFeeder feed(MediaFormatCode::H264);
   ByteVector packet = StapA({kSlice});

@@ -110,14 +110,19 @@ TEST(H265, FragmentsRebuildTheUnitHeaderAndEndOnlyWithTheFrame) {
   }
 }
 
-TEST(H265, TakesAUnitThatCarriesAStartCode) {
+TEST(H265, TakesUnitsBehindStartCodes) {
   const ByteVector sps = Sps();
   StreamFeeder feed(MediaFormatCode::H265);
   feed.Send(Concat({ByteView(kStartCode), sps}), false, 1000);
   feed.Send(Concat({Bytes({0, 0, 1}), kIdr}), true, 1000);
-  ASSERT_EQ(feed.frames.size(), 1u);
+  // Several units in one packet, parameter sets among them.
+  feed.Send(Concat({Bytes({0, 0, 1}), kVps, ByteView(kStartCode), kPps, Bytes({0, 0, 1}), kCra}),
+            true, 4000);
+  ASSERT_EQ(feed.frames.size(), 2u);
   EXPECT_EQ(feed.FrameBytes(0), Annexb({sps, kIdr}));
   EXPECT_EQ(feed.Frame(0).height, 1080);
+  EXPECT_EQ(feed.FrameBytes(1), Annexb({kVps, sps, kPps, kCra}));
+  EXPECT_EQ(feed.Frame(1).keyKind, KeyKind::Key);
 }
 
 TEST(H265, SessionSetsAreTakenByTheirOwnType) {

@@ -73,6 +73,35 @@ TEST(Mpeg4, ReadsTheLayerSizeAndTheVopType) {
   }
 }
 
+TEST(Mpeg4, TheLastConfigurationGoesInFrontOfKeyFramesWithoutALayerOfTheirOwn) {
+  const ByteVector config = Vol({.width = 352, .height = 288});
+  const ByteVector inBand = Vol({.width = 640, .height = 480});
+  const ByteVector group = Bytes({0, 0, 1, 0xb3, 0, 0x10, 0x07});  // a GOV before the I-VOP
+  StreamFeeder feed(MediaFormatCode::Mpeg4, {.config = config});
+  feed.Send(Concat({group, kIntraVop}), true, 1000);
+  feed.Send(kPredictedVop, true, 4000);
+  feed.Send(Concat({inBand, kIntraVop}), true, 7000);
+  feed.Send(kIntraVop, true, 10000);
+  ASSERT_EQ(feed.frames.size(), 4u);
+
+  EXPECT_EQ(feed.FrameBytes(0), Concat({config, group, kIntraVop}));
+  EXPECT_EQ((PictureSize{feed.Frame(0).width, feed.Frame(0).height}), (PictureSize{352, 288}));
+  EXPECT_EQ(feed.Frame(0).keyKind, KeyKind::Key);
+  EXPECT_EQ(feed.FrameBytes(1), kPredictedVop);
+  EXPECT_EQ(feed.FrameBytes(2), Concat({inBand, kIntraVop}));
+  EXPECT_EQ((PictureSize{feed.Frame(2).width, feed.Frame(2).height}), (PictureSize{640, 480}));
+  // The configuration in band has replaced the session's.
+  EXPECT_EQ(feed.FrameBytes(3), Concat({inBand, kIntraVop}));
+}
+
+TEST(Mpeg4, AConfigurationThatIsNoHeaderIsIgnored) {
+  StreamFeeder feed(MediaFormatCode::Mpeg4, {.config = Bytes({0xb0, 0xf5, 0x20, 0x08})});
+  feed.Send(kIntraVop, true, 1000);
+  ASSERT_EQ(feed.frames.size(), 1u);
+  EXPECT_EQ(feed.FrameBytes(0), kIntraVop);
+  EXPECT_EQ(feed.Frame(0).width, 0);
+}
+
 TEST(Mpeg4, ALayerCutShortGivesNoSize) {
   const ByteVector vol = Vol({});
   for (size_t length = 0; length < vol.size() - 1; ++length) {

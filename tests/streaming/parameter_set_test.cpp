@@ -7,6 +7,7 @@
 #include "streaming/codecs/bit_reader.h"
 #include "streaming/codecs/h264.h"
 #include "streaming/codecs/h265.h"
+#include "video/video_fixtures.h"
 
 namespace corvana {
 namespace {
@@ -80,17 +81,18 @@ ByteVector H264Sps(const H264Fields& f) {
   return AddEmulationPrevention(w.Finish());
 }
 
+// A 1080p SPS after its NAL header, whose fields up to the crop offsets take 10 bytes.
+const ByteVector kCameraSps =
+    Bytes({0x64, 0x00, 0x28, 0xac, 0xd9, 0x40, 0x78, 0x02, 0x27, 0xe5, 0xc0, 0x44, 0x00,
+           0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xc8, 0x3c, 0x60, 0xc6, 0x58});
+
 TEST(H264Sps, GivesTheCroppedPictureSize) {
-  // A camera's 1080p High-profile SPS, its emulation prevention in the VUI.
-  const ByteVector camera =
-      Bytes({0x64, 0x00, 0x28, 0xac, 0xd9, 0x40, 0x78, 0x02, 0x27, 0xe5, 0xc0, 0x44, 0x00,
-             0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xc8, 0x3c, 0x60, 0xc6, 0x58});
   const struct {
     const char* what;
     ByteVector sps;
     PictureSize size;
   } cases[] = {
-      {"camera 1080p", camera, {1920, 1080}},
+      {"camera 1080p, its emulation prevention in the VUI", kCameraSps, {1920, 1080}},
       {"progressive, 1088 cropped by 4 rows of 2", H264Sps({.cropBottom = 4}), {1920, 1080}},
       {"1080i: field pairs crop in units of 4",
        H264Sps({.profile = 77, .heightInMapUnits = 34, .frameMbsOnly = false, .cropBottom = 2}),
@@ -130,6 +132,16 @@ TEST(H264Sps, RefusesSizesThatCannotBe) {
       H264Sps({.widthInMbs = 5000}),  // wider than 16 bits
   };
   for (const ByteVector& sps : cases) EXPECT_FALSE(ParseH264Sps(sps));
+}
+
+TEST(H264Sps, CutBeforeTheEndOfItsSizeGivesNoSize) {
+  constexpr size_t kSizeBytes = 10;
+  for (size_t length = 0; length <= kCameraSps.size(); ++length) {
+    const auto size = ParseH264Sps(ByteView(kCameraSps).first(length));
+    // The rest is the VUI, which some encoders send cut short and which the size needs not.
+    EXPECT_EQ(size, length < kSizeBytes ? std::nullopt : std::optional(PictureSize{1920, 1080}))
+        << length;
+  }
 }
 
 TEST(H264Sps, ScalingListRepeatsItsLastEntryAfterAZeroDelta) {
@@ -200,11 +212,60 @@ TEST(H265Sps, GivesTheSizeInsideTheConformanceWindow) {
   EXPECT_GT(cases[0].sps.size(), cases[2].sps.size());
 }
 
+TEST(H265Sps, CutBeforeTheEndOfItsConformanceWindowGivesNoSize) {
+  // The fields up to the window's last offset take 159 bits.
+  constexpr size_t kSizeBytes = 20;
+  const ByteVector sps = H265Sps({.windowBottom = 4});
+  for (size_t length = 0; length <= sps.size(); ++length) {
+    const auto size = ParseH265Sps(ByteView(sps).first(length));
+    EXPECT_EQ(size, length < kSizeBytes ? std::nullopt : std::optional(PictureSize{1920, 1080}))
+        << length;
+  }
+}
+
 TEST(H265Sps, RefusesSizesThatCannotBe) {
   EXPECT_FALSE(ParseH265Sps(H265Sps({.width = 0})));
   EXPECT_FALSE(ParseH265Sps(H265Sps({.height = 8, .windowBottom = 4})));
   EXPECT_FALSE(ParseH265Sps(H265Sps({.chromaFormat = 5})));
   EXPECT_FALSE(ParseH265Sps({}));
+}
+
+// The first SPS of a stream that the build made, after its NAL header.
+ByteVector FirstSps(const std::string& name, bool h265) {
+  const ByteVector stream = testing_support::ReadFile(testing_support::StreamPath(name));
+  ByteView rest = stream;
+  while (!rest.empty()) {
+    const ByteView unit = NextAnnexBUnit(rest);
+    if (unit.empty()) continue;
+    if (h265 && (unit[0] >> 1 & 0x3f) == 33) return ByteVector(unit.begin() + 2, unit.end());
+    if (!h265 && (unit[0] & 0x1f) == 7) return ByteVector(unit.begin() + 1, unit.end());
+  }
+  return {};
+}
+
+TEST(EncodersSps, GivesItsSizeAndNoOtherOneWhenCut) {
+  const struct {
+    const char* name;
+    bool h265;
+    PictureSize size;
+  } cases[] = {
+      {"bframes.stream", false, {320, 240}}, {"slices.stream", false, {640, 360}},
+      {"full444.stream", false, {129, 105}}, {"deep.stream", false, {128, 104}},
+      {"uhd.stream", true, {3840, 2160}},    {"grey.stream", true, {129, 105}},
+  };
+  for (const auto& c : cases) {
+    const ByteVector sps = FirstSps(c.name, c.h265);
+    ASSERT_FALSE(sps.empty()) << c.name;
+    const auto parse = [&](ByteView bytes) {
+      return c.h265 ? ParseH265Sps(bytes) : ParseH264Sps(bytes);
+    };
+    EXPECT_EQ(parse(sps), std::optional(c.size)) << c.name;
+    for (size_t length = 0; length < sps.size(); ++length) {
+      const auto size = parse(ByteView(sps).first(length));
+      EXPECT_TRUE(!size || *size == c.size) << c.name << " cut to " << length;
+    }
+    EXPECT_FALSE(parse(ByteView(sps).first(4))) << c.name;
+  }
 }
 
 }  // namespace

@@ -115,13 +115,20 @@ bool ScriptedRtspPeer::RunStep(const PeerStep& step) {
         return false;
       }
     }
-  } else if (!step.reply.empty() && !Send(step.write, step.reply)) {
+  } else if (!step.reply.empty() && !Send(step.write, Filled(step.reply, AnsweredCSeq(step)))) {
     return false;
   }
   if (step.close) {
     for (Connection& connection : connections_) connection.socket.Reset();
   }
   return true;
+}
+
+std::string ScriptedRtspPeer::AnsweredCSeq(const PeerStep& step) const {
+  if (step.answers == PeerStep::kNone) return std::string(kCSeqMark);
+  const std::lock_guard lock(mutex_);
+  const auto index = static_cast<size_t>(step.answers);
+  return index < requests_.size() ? CSeqOf(requests_[index]) : std::string();
 }
 
 bool ScriptedRtspPeer::Accept(size_t count) {

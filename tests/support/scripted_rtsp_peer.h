@@ -23,8 +23,11 @@ struct PeerStep {
   bool expectEnd = false;  // instead of a request, the client closes without sending more
   int write = 0;           // where the answer goes, waiting for the connection as read does
   std::string reply;       // "{cseq}" stands for the request's CSeq; empty sends nothing
-  bool close = false;      // closes every connection afterwards
-  Milliseconds pause{};    // waited before the step
+  // With read kNone, "{cseq}" stands for the CSeq of the request of this index among those read,
+  // so that an answer can come late, after later requests.
+  int answers = kNone;
+  bool close = false;    // closes every connection afterwards
+  Milliseconds pause{};  // waited before the step
   // Instead of a request, this many bytes are read, decoded when base64, and kept with the
   // requests: what a client sends that is no request, such as RTP.
   size_t readBytes = 0;
@@ -59,6 +62,8 @@ class ScriptedRtspPeer {
 
   void Run(std::vector<PeerStep> script);
   bool RunStep(const PeerStep& step);
+  // The CSeq that a step's "{cseq}" stands for when it reads no request.
+  std::string AnsweredCSeq(const PeerStep& step) const;
   bool Accept(size_t count);
   bool Receive(Connection& connection, bool& ended);
   bool ReadRequest(Connection& connection, bool base64, std::string& request);

@@ -35,3 +35,6 @@ stream full444 h264 129x105 3 yuv444p -c:v libx264 -pix_fmt yuv444p -x264-params
 stream deep h264 128x104 3 yuv420p10le -c:v libx264 -pix_fmt yuv420p10le -x264-params "$(params)"
 stream odd420 mjpeg 321x241 3 yuvj420p -c:v mjpeg -pix_fmt yuvj420p
 stream odd422 mjpeg 321x241 3 yuvj422p -c:v mjpeg -pix_fmt yuvj422p
+# MPEG-4 Visual repeats its headers before every I-VOP; a test takes them out into a session
+# description, as encoders that send them only there do.
+stream mpeg4 m4v 176x144 6 yuv420p -c:v mpeg4 -g 3 -bf 0

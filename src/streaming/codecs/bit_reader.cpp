@@ -31,7 +31,14 @@ void BitReader::Skip(size_t count) {
 
 uint32_t BitReader::ReadUe() {
   int zeros = 0;
-  while (zeros < kMaxBits && !AtEnd() && !ReadBit()) ++zeros;
+  while (zeros < kMaxBits) {
+    if (AtEnd()) {
+      ok_ = false;  // the code's 1 bit lies past the end
+      break;
+    }
+    if (ReadBit()) break;
+    ++zeros;
+  }
   const uint64_t value = (uint64_t{1} << zeros) - 1 + ReadBits(zeros);
   return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
 }

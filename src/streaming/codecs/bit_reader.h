@@ -24,6 +24,7 @@ class BitReader {
   bool ReadFlag() { return ReadBits(1) != 0; }
   void Skip(size_t count);
   // ue(v): leading zero bits (at most 32) up to a 1 bit, then as many bits; saturates at the top.
+  // A code that the end cuts short counts as read past the end.
   uint32_t ReadUe();
   // se(v): ue values 1, 2, 3, 4 ... map to 1, -1, 2, -2 ...
   int32_t ReadSe();

@@ -75,6 +75,14 @@ PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
   return PayloadResult::Media;
 }
 
+PayloadResult DepacketizeUnit(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
+  switch (TypeOf(payload[0])) {
+    case kStapA: return HandleStapA(payload, frame, stream);
+    case kFuA: return HandleFuA(payload, frame);
+    default: return HandleUnit(payload, frame, stream);
+  }
+}
+
 }  // namespace
 
 void CCodecH264::Init(const SessionParameterSets& session, StreamParameters& stream) {
@@ -90,11 +98,8 @@ void CCodecH264::Init(const SessionParameterSets& session, StreamParameters& str
 PayloadResult CCodecH264::Depacketize(ByteView payload, FrameBuffer& frame,
                                       StreamParameters& stream) {
   if (payload.empty()) return PayloadResult::Media;
-  switch (TypeOf(payload[0])) {
-    case kStapA: return HandleStapA(payload, frame, stream);
-    case kFuA: return HandleFuA(payload, frame);
-    default: return HandleUnit(payload, frame, stream);
-  }
+  return ForEachPayloadUnit(payload,
+                            [&](ByteView unit) { return DepacketizeUnit(unit, frame, stream); });
 }
 
 bool SkipScalingList(std::span<uint8_t> list, BitReader& reader) {
@@ -162,17 +167,20 @@ std::optional<PictureSize> ParseH264Sps(ByteView sps) {
   const uint64_t width = widthInMbs * kMacroblock;
   const uint64_t height = heightInMapUnits * kMacroblock * (frameMbsOnly ? 1 : 2);
 
+  uint64_t cropX = 0;
+  uint64_t cropY = 0;
   if (reader.ReadFlag()) {
     // Crop offsets count in chroma samples, and in field rows when the frame is coded as fields.
     const bool monochrome = chromaFormat == 0 || separateColourPlanes;
     const uint64_t unitX = monochrome || chromaFormat == 3 ? 1 : 2;
     const uint64_t unitY =
         uint64_t{monochrome || chromaFormat != 1 ? 1U : 2U} * (frameMbsOnly ? 1 : 2);
-    const uint64_t cropX = ReadCrop(reader) * unitX;
-    const uint64_t cropY = ReadCrop(reader) * unitY;
-    return CroppedPictureSize(width, height, cropX, cropY);
+    cropX = ReadCrop(reader) * unitX;
+    cropY = ReadCrop(reader) * unitY;
   }
-  return CroppedPictureSize(width, height, 0, 0);
+  // An SPS cut short would give the size that the zero bits past its end make.
+  if (!reader.Ok()) return std::nullopt;
+  return CroppedPictureSize(width, height, cropX, cropY);
 }
 
 }  // namespace corvana

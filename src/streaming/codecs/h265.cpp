@@ -31,14 +31,6 @@ constexpr size_t kSpsBytesRead = 512;
 uint8_t TypeOf(uint8_t header) { return header >> 1 & 0x3f; }
 bool IsIrap(uint8_t type) { return type >= kFirstIrap && type <= kLastIrap; }
 
-// Some cameras put an Annex B start code in front of the unit in the payload.
-ByteView WithoutStartCode(ByteView payload) {
-  constexpr uint8_t kShort[] = {0, 0, 1};
-  if (StartsWith(payload, kStartCode)) return payload.subspan(sizeof kStartCode);
-  if (StartsWith(payload, kShort)) return payload.subspan(sizeof kShort);
-  return payload;
-}
-
 void TakeSize(ByteView sps, StreamParameters& stream) {
   if (const auto size = ParseH265Sps(sps)) stream.size = *size;
 }
@@ -82,8 +74,13 @@ void CCodecH265::Init(const SessionParameterSets& session, StreamParameters& str
 
 PayloadResult CCodecH265::Depacketize(ByteView payload, FrameBuffer& frame,
                                       StreamParameters& stream) {
-  payload = WithoutStartCode(payload);
   if (payload.empty()) return PayloadResult::Media;
+  return ForEachPayloadUnit(payload,
+                            [&](ByteView unit) { return DepacketizeUnit(unit, frame, stream); });
+}
+
+PayloadResult CCodecH265::DepacketizeUnit(ByteView payload, FrameBuffer& frame,
+                                          StreamParameters& stream) {
   switch (TypeOf(payload[0])) {
     case kAggregation: return HandleAggregation(payload, frame, stream);
     case kFragmentation: return HandleFragment(payload, frame, stream);
@@ -154,15 +151,18 @@ std::optional<PictureSize> ParseH265Sps(ByteView sps) {
   if (chromaFormat == 3) reader.Skip(1);  // separate_colour_plane_flag
   const uint64_t width = reader.ReadUe();
   const uint64_t height = reader.ReadUe();
+  uint64_t cropX = 0;
+  uint64_t cropY = 0;
   if (reader.ReadFlag()) {
     // The window counts in chroma samples: SubWidthC and SubHeightC of the chroma format.
     const uint64_t unitX = chromaFormat == 1 || chromaFormat == 2 ? 2 : 1;
     const uint64_t unitY = chromaFormat == 1 ? 2 : 1;
-    const uint64_t cropX = ReadCrop(reader) * unitX;
-    const uint64_t cropY = ReadCrop(reader) * unitY;
-    return CroppedPictureSize(width, height, cropX, cropY);
+    cropX = ReadCrop(reader) * unitX;
+    cropY = ReadCrop(reader) * unitY;
   }
-  return CroppedPictureSize(width, height, 0, 0);
+  // An SPS cut short would give the size that the zero bits past its end make.
+  if (!reader.Ok()) return std::nullopt;
+  return CroppedPictureSize(width, height, cropX, cropY);
 }
 
 }  // namespace corvana

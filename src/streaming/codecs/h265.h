@@ -19,6 +19,7 @@ class CCodecH265 final : public CRTPCodec {
   std::string_view GetCodecName() const override { return "H265"; }
 
  private:
+  PayloadResult DepacketizeUnit(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
   PayloadResult HandleAggregation(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
   PayloadResult HandleFragment(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
 

@@ -9,9 +9,9 @@
 namespace corvana {
 namespace {
 
-constexpr uint8_t kStartPrefix[] = {0, 0, 1};
 constexpr uint8_t kSequenceStart[] = {0, 0, 1, 0xb0};
 constexpr uint8_t kVopStart[] = {0, 0, 1, 0xb6};
+constexpr uint8_t kGroupStart[] = {0, 0, 1, 0xb3};
 constexpr uint8_t kFirstLayerCode = 0x20;
 constexpr uint8_t kLastLayerCode = 0x2f;
 constexpr uint8_t kIntraVop = 0;
@@ -21,6 +21,14 @@ constexpr uint32_t kGrayscale = 3;
 constexpr size_t kVbvParameterBits = 79;
 
 }  // namespace
+
+void CCodecMpeg4::Init(const SessionParameterSets& session, StreamParameters& stream) {
+  // Many encoders send the layer header only in the session description.
+  const ByteView config = session.config;
+  if (!StartsWith(config, kShortStartCode) || config.size() > ParameterSets::kMaxUnitSize) return;
+  stream.sets.config.assign(config.begin(), config.end());
+  if (const auto size = ParseMpeg4Vol(config)) stream.size = *size;
+}
 
 PayloadResult CCodecMpeg4::Depacketize(ByteView payload, FrameBuffer& frame, StreamParameters&) {
   return frame.Append({payload}) ? PayloadResult::Media : PayloadResult::Malformed;
@@ -36,21 +44,48 @@ void CCodecMpeg4::FinishFrame(FrameBuffer& frame, StreamParameters& stream) {
       std::search(data.begin(), data.end(), std::begin(kVopStart), std::end(kVopStart));
   const auto type = vop == data.end() ? data.end() : vop + std::size(kVopStart);
   frame.key = type != data.end() && *type >> 6 == kIntraVop;
+  // Headers in band replace the stored ones, so that later key frames without them follow.
+  const std::optional<size_t> headers = LeadingHeadersEnd(data);
+  if (headers && *headers <= ParameterSets::kMaxUnitSize) {
+    stream.sets.config.assign(data.begin(), data.begin() + static_cast<ptrdiff_t>(*headers));
+  }
+}
+
+bool CCodecMpeg4::NeedsStoredSets(const FrameBuffer& frame) const {
+  return frame.key && !LeadingHeadersEnd(frame.Data());
+}
+
+std::optional<size_t> LeadingHeadersEnd(ByteView frame) {
+  const auto find = [&](ByteView code, size_t from) {
+    const ByteView rest = frame.subspan(from);
+    const auto found = std::search(rest.begin(), rest.end(), code.begin(), code.end());
+    return from + static_cast<size_t>(found - rest.begin());
+  };
+  const std::optional<size_t> layer = FindMpeg4Vol(frame);
+  const size_t vop = find(kVopStart, 0);
+  if (!layer || *layer > vop) return std::nullopt;
+  return std::min(find(kGroupStart, *layer), vop);
+}
+
+std::optional<size_t> FindMpeg4Vol(ByteView frame) {
+  size_t at = 0;
+  for (;;) {
+    const ByteView rest = frame.subspan(at);
+    const auto found = std::search(rest.begin(), rest.end(), std::begin(kShortStartCode),
+                                   std::end(kShortStartCode));
+    const size_t codeAt =
+        at + static_cast<size_t>(found - rest.begin()) + std::size(kShortStartCode);
+    if (codeAt >= frame.size()) return std::nullopt;
+    const uint8_t code = frame[codeAt];
+    at = codeAt + 1;
+    if (code >= kFirstLayerCode && code <= kLastLayerCode) return at;
+  }
 }
 
 std::optional<PictureSize> ParseMpeg4Vol(ByteView frame) {
-  ByteView rest = frame;
-  for (;;) {
-    const auto found =
-        std::search(rest.begin(), rest.end(), std::begin(kStartPrefix), std::end(kStartPrefix));
-    const size_t codeAt = static_cast<size_t>(found - rest.begin()) + std::size(kStartPrefix);
-    if (codeAt >= rest.size()) return std::nullopt;
-    const uint8_t code = rest[codeAt];
-    rest = rest.subspan(codeAt + 1);
-    if (code >= kFirstLayerCode && code <= kLastLayerCode) break;
-  }
-
-  BitReader reader(rest);
+  const std::optional<size_t> layer = FindMpeg4Vol(frame);
+  if (!layer) return std::nullopt;
+  BitReader reader(frame.subspan(*layer));
   reader.Skip(1 + 8);  // random_accessible_vol, video_object_type_indication
   uint32_t verid = 1;
   if (reader.ReadFlag()) {  // is_object_layer_identifier

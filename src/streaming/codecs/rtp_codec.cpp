@@ -1,5 +1,6 @@
 #include "streaming/codecs/rtp_codec.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "streaming/codecs/h264.h"
@@ -53,6 +54,31 @@ void ParameterSets::Store(ByteVector& set, ByteView unit) {
   if (unit.empty() || unit.size() > kMaxUnitSize) return;
   set.assign(std::begin(kStartCode), std::end(kStartCode));
   set.insert(set.end(), unit.begin(), unit.end());
+}
+
+bool StartsWithStartCode(ByteView payload) {
+  return StartsWith(payload, kShortStartCode) || StartsWith(payload, kStartCode);
+}
+
+ByteView NextAnnexBUnit(ByteView& rest) {
+  const auto find = [&](size_t from) {
+    const ByteView tail = rest.subspan(from);
+    const auto found = std::search(tail.begin(), tail.end(), std::begin(kShortStartCode),
+                                   std::end(kShortStartCode));
+    return from + static_cast<size_t>(found - tail.begin());
+  };
+  const size_t code = find(0);
+  if (code == rest.size()) {
+    rest = {};
+    return {};
+  }
+  const size_t start = code + sizeof kShortStartCode;
+  const size_t end = find(start);
+  ByteView unit = rest.subspan(start, end - start);
+  // The zeros before the next start code are its leading byte or trailing padding.
+  while (!unit.empty() && unit.back() == 0) unit = unit.first(unit.size() - 1);
+  rest = rest.subspan(end);
+  return unit;
 }
 
 void CRTPCodec::Init(const SessionParameterSets&, StreamParameters&) {}

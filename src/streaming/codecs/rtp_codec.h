@@ -15,6 +15,8 @@ namespace corvana {
 
 // 00 00 00 01, the start code in front of every NAL unit of an Annex B stream.
 inline constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
+// 00 00 01, the shorter start code that Annex B allows too, and the prefix of MPEG-4's.
+inline constexpr uint8_t kShortStartCode[] = {0, 0, 1};
 
 struct PictureSize {
   uint16_t width = 0;
@@ -79,6 +81,7 @@ struct ParameterSets {
   ByteVector vps;  // H.265 only
   ByteVector sps;
   ByteVector pps;
+  ByteVector config;  // MPEG-4 only: the headers up to the video object layer, as they came
 
   // Replaces the set with the unit; an empty or oversized unit is ignored.
   static void Store(ByteVector& set, ByteView unit);
@@ -96,6 +99,7 @@ struct SessionParameterSets {
   ByteVector sps;
   ByteVector pps;
   uint32_t maxDonDiff = 0;
+  ByteVector config;  // MPEG-4: the headers of "config=", start codes included
 };
 
 enum class PayloadResult {
@@ -108,25 +112,62 @@ inline bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::ranges::equal(bytes.first(prefix.size()), prefix);
 }
 
+// Sums up what the units of one packet were: parameter sets only when those were all it held.
+class PayloadTally {
+ public:
+  // False for a malformed unit, which ends the packet.
+  bool Add(PayloadResult result) {
+    if (result == PayloadResult::Malformed) return false;
+    media_ |= result == PayloadResult::Media;
+    sets_ |= result == PayloadResult::ParameterSet;
+    return true;
+  }
+  PayloadResult Result() const {
+    return sets_ && !media_ ? PayloadResult::ParameterSet : PayloadResult::Media;
+  }
+
+ private:
+  bool media_ = false;
+  bool sets_ = false;
+};
+
 // Walks the units of an aggregation packet, each a 16-bit size and the unit, with skipAfter
 // bytes after each, and hands every unit to handle. A unit that does not fit ends the packet.
-// The packet counts as parameter sets when those were all it held.
 template <typename Handle>
 PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle handle) {
   constexpr size_t kSizeField = 2;
-  bool media = false;
-  bool sets = false;
+  PayloadTally tally;
   while (reader.Remaining() > kSizeField) {
     const uint16_t size = reader.U16BE();
     const ByteView unit = reader.Bytes(size);
     if (!reader.Ok()) break;
-    const PayloadResult result = handle(unit);
-    if (result == PayloadResult::Malformed) return result;
-    media |= result == PayloadResult::Media;
-    sets |= result == PayloadResult::ParameterSet;
+    if (!tally.Add(handle(unit))) return PayloadResult::Malformed;
     reader.Skip(skipAfter);
   }
-  return sets && !media ? PayloadResult::ParameterSet : PayloadResult::Media;
+  return tally.Result();
+}
+
+// Whether a payload begins with a start code of three or four bytes. Some cameras send their
+// units in Annex B form inside RTP: one behind a start code, or several, each behind its own.
+bool StartsWithStartCode(ByteView payload);
+
+// The next unit of an Annex B byte string: what follows its first start code up to the next one,
+// without the zero bytes in front of that, and rest moves past it. Without a start code rest
+// becomes empty and so does the unit; two start codes with nothing between give an empty unit.
+ByteView NextAnnexBUnit(ByteView& rest);
+
+// Hands the payload to handle or, when it begins with a start code, every unit behind its start
+// codes, each as a payload of its own.
+template <typename Handle>
+PayloadResult ForEachPayloadUnit(ByteView payload, Handle handle) {
+  if (!StartsWithStartCode(payload)) return handle(payload);
+  PayloadTally tally;
+  while (!payload.empty()) {
+    const ByteView unit = NextAnnexBUnit(payload);
+    if (unit.empty()) continue;
+    if (!tally.Add(handle(unit))) return PayloadResult::Malformed;
+  }
+  return tally.Result();
 }
 
 // A depacketiser: turns the payloads of one video stream into the frame being assembled. It keeps
@@ -142,6 +183,8 @@ class CRTPCodec {
                                     StreamParameters& stream) = 0;
   // Called once the frame holds all its payloads, before it is handed on.
   virtual void FinishFrame(FrameBuffer& frame, StreamParameters& stream);
+  // Whether the finished frame needs the stored sets in front to decode alone: a key frame.
+  virtual bool NeedsStoredSets(const FrameBuffer& frame) const { return frame.key; }
   virtual MediaFormatCode GetCodecId() const = 0;
   virtual std::string_view GetCodecName() const = 0;
 };

@@ -117,10 +117,10 @@ FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
   video.width = stream_.size.width;
   video.height = stream_.size.height;
 
-  // A key frame of H.264 or H.265 carries the stored sets in front, so that it decodes alone.
+  // A key frame carries the stored sets in front, so that it decodes alone.
   const ParameterSets noSets;
-  const ParameterSets& inFront = frame_.key && IsNalFormat(format) ? stream_.sets : noSets;
-  const ByteVector* sets[] = {&inFront.vps, &inFront.sps, &inFront.pps};
+  const ParameterSets& inFront = codec_->NeedsStoredSets(frame_) ? stream_.sets : noSets;
+  const ByteVector* sets[] = {&inFront.vps, &inFront.sps, &inFront.pps, &inFront.config};
   size_t setBytes = 0;
   for (const ByteVector* set : sets) setBytes += set->size();
   video.data = MediaBuffer(setBytes + frame_.Size());
@@ -133,7 +133,7 @@ FrameRecordPtr FrameAssembler::MakeVideoRecord(Clock::WallTime now) {
     NalLayout layout;
     NalLayout::ParameterSet* pairs[] = {&layout.vps, &layout.sps, &layout.pps};
     uint16_t position = 0;
-    for (size_t i = 0; i < std::size(sets); ++i) {
+    for (size_t i = 0; i < std::size(pairs); ++i) {
       if (sets[i]->empty()) continue;
       pairs[i]->offset = static_cast<uint16_t>(position + sizeof kStartCode);
       pairs[i]->length = static_cast<uint16_t>(sets[i]->size() - sizeof kStartCode);

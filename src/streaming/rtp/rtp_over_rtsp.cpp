@@ -5,6 +5,7 @@
 #include "foundation/text/strings.h"
 #include "streaming/rtp/rtp_receiver.h"
 #include "streaming/rtsp/base_rtsp.h"
+#include "streaming/rtsp/camera_request.h"
 
 namespace corvana {
 namespace {
@@ -29,6 +30,7 @@ constexpr size_t kLongestReplyBody = CBaseRTSP::kLongestReply;
 // Silence this long ends the stream.
 constexpr Milliseconds kUnitTimeout = 5000ms;
 constexpr Milliseconds kPartTimeout = 1000ms;
+// Backchannel RTP and the answers to the camera's requests go out within this.
 constexpr Milliseconds kBackchannelSendTimeout = 3000ms;
 
 }  // namespace
@@ -56,8 +58,9 @@ bool CRTPoverRTSP::OnThreadRun() {
     return OnUnit(head[1], length);
   }
   const std::string_view start = AsText(head);
-  if (!EqualsIgnoreCase(start, kReplyStart)) return false;
-  return OnReply(start);
+  if (EqualsIgnoreCase(start, kReplyStart)) return OnReply(start);
+  if (MayStartCameraRequest(start)) return OnCameraRequest(start);
+  return false;
 }
 
 bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout) {
@@ -128,44 +131,57 @@ void CRTPoverRTSP::OnMetadataDocument() {
   }
 }
 
-bool CRTPoverRTSP::OnReply(std::string_view start) {
-  std::string reply(start);
+std::optional<std::string> CRTPoverRTSP::ReadMessage(std::string_view start) {
+  std::string header(start);
   std::array<uint8_t, kReplyBufferSize> peeked{};
   bool whole = false;
   for (int attempt = 0; attempt < kReplyPeeks && !whole; ++attempt) {
-    const size_t room = kReplyBufferSize - 1 - reply.size();
-    if (room == 0 || IsStopRequested()) return false;
+    const size_t room = kReplyBufferSize - 1 - header.size();
+    if (room == 0 || IsStopRequested()) return std::nullopt;
     const IoCount count =
         Connection().ReceiveSome(std::span(peeked).first(room), RecvFlag::Peek, kPartTimeout);
-    if (count <= 0) return false;
+    if (count <= 0) return std::nullopt;
     const std::string_view seen = AsText(std::span(peeked).first(static_cast<size_t>(count)));
     // The blank line may begin in what is held already.
-    const size_t from = reply.size() - std::min(reply.size(), kHeaderEnd.size() - 1);
-    const size_t end = (reply + std::string(seen)).find(kHeaderEnd, from);
+    const size_t from = header.size() - std::min(header.size(), kHeaderEnd.size() - 1);
+    const size_t end = (header + std::string(seen)).find(kHeaderEnd, from);
     size_t take = seen.size();
     if (end != std::string::npos) {
-      take = end + kHeaderEnd.size() - reply.size();
+      take = end + kHeaderEnd.size() - header.size();
       whole = true;
     }
-    reply.append(seen.substr(0, take));
-    if (!ReadExactly(std::span(peeked).first(take), kPartTimeout)) return false;
+    header.append(seen.substr(0, take));
+    if (!ReadExactly(std::span(peeked).first(take), kPartTimeout)) return std::nullopt;
   }
-  if (!whole) return false;
+  if (!whole) return std::nullopt;
 
-  // The body, if the reply has one, is no part of the media that follows.
-  size_t body = ContentLength(reply).value_or(0);
-  if (body > kLongestReplyBody) return false;
+  // The body, if the message has one, is no part of the media that follows.
+  size_t body = ContentLength(header).value_or(0);
+  if (body > kLongestReplyBody) return std::nullopt;
   while (body > 0) {
     const size_t part = std::min(body, peeked.size());
-    if (!ReadExactly(std::span(peeked).first(part), kPartTimeout)) return false;
+    if (!ReadExactly(std::span(peeked).first(part), kPartTimeout)) return std::nullopt;
     body -= part;
   }
+  return header;
+}
 
-  // An answer to an older request, or a refusal, changes no channels; a refused backchannel
-  // SETUP is awaited no longer all the same.
-  if (Client()->CheckReplyOK(reply)) Client()->ParseBackchannelReply(reply);
-  Client()->EndBackchannelSetupWait(reply);
+bool CRTPoverRTSP::OnReply(std::string_view start) {
+  const std::optional<std::string> reply = ReadMessage(start);
+  if (!reply) return false;
+  // Only the backchannel SETUP's acceptance changes channels; a refused SETUP is awaited no longer
+  // all the same.
+  Client()->ParseBackchannelReply(*reply);
+  Client()->EndBackchannelSetupWait(*reply);
   return true;
+}
+
+bool CRTPoverRTSP::OnCameraRequest(std::string_view start) {
+  const std::optional<std::string> header = ReadMessage(start);
+  if (!header) return false;
+  const std::optional<CameraRequest> request = ParseCameraRequest(*header);
+  // A camera that waits for its answer in vain would end the session.
+  return request && Client()->SendAnswer(AnswerCameraRequest(*request), kBackchannelSendTimeout);
 }
 
 bool CRTPoverRTSP::SendRtp(ByteView data) {

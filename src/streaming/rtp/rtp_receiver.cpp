@@ -10,7 +10,11 @@ namespace {
 constexpr std::string_view kThreadSuffix = "-rtp";
 
 SessionParameterSets SessionSetsOf(const SdpParameterSets& sdp) {
-  return {.vps = sdp.vps, .sps = sdp.sps, .pps = sdp.pps, .maxDonDiff = sdp.maxDonDiff};
+  return {.vps = sdp.vps,
+          .sps = sdp.sps,
+          .pps = sdp.pps,
+          .maxDonDiff = sdp.maxDonDiff,
+          .config = sdp.config};
 }
 
 FrameRecordPtr MakeEventRecord(FrameRecordType type, uint32_t state) {

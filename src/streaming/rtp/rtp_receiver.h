@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -128,8 +129,13 @@ class CRTPoverRTSP : public CBaseRTP {
   bool OnAudioPacket(ByteView unit);
   bool OnMetadataPacket(ByteView unit);
   void OnMetadataDocument();
-  // An RTSP reply in the middle of the stream, whose first bytes were read.
+  // An RTSP message in the middle of the stream, whose first bytes were read: its header, with
+  // any body it announces read past; none when it does not come whole.
+  std::optional<std::string> ReadMessage(std::string_view start);
+  // A reply to one of our requests.
   bool OnReply(std::string_view start);
+  // A request from the camera, which is answered.
+  bool OnCameraRequest(std::string_view start);
 
   ByteVector unit_;      // one interleaved unit, the receiving thread's
   ByteVector metadata_;  // the metadata document being gathered, the receiving thread's

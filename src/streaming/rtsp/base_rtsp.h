@@ -42,11 +42,11 @@ struct RtspOpenParams {
 // The RTSP client of one camera session: it opens the session (OPTIONS, DESCRIBE, the SETUPs and
 // PLAY), keeps what the description and the replies chose, and hands the connection to the RTP
 // receiver. It starts no thread: Open, the requests while playing and Disconnect run on the session
-// worker's thread; the receiver's thread calls CheckReplyOK, ParseBackchannelReply,
-// EndBackchannelSetupWait, ScheduleKeepAlive and RequestReconnect, and reads the choices, which are
-// set before it starts. The two meet only in the owner queue, in the CSeq, the backchannel
-// channels and the backchannel SETUP's wait, which are atomic, and in the sending connection, on
-// which the receiver's backchannel RTP takes turns with the worker's requests.
+// worker's thread; the receiver's thread calls ParseBackchannelReply, EndBackchannelSetupWait,
+// ScheduleKeepAlive, RequestReconnect and SendAnswer, and reads the choices, which are set before
+// it starts. The two meet only in the owner queue, in the CSeq, the backchannel channels and the
+// backchannel SETUP's wait, which are atomic, and in the sending connection, on which the
+// receiver's backchannel RTP and answers take turns with the worker's requests.
 class CBaseRTSP : public CBaseDev {
  public:
   // Replies are read into buffers of these sizes; a longer reply is cut, or fails where it must
@@ -95,11 +95,13 @@ class CBaseRTSP : public CBaseDev {
   bool SendBackchannelTeardown();
   // Backchannel RTP, as the connection carries it: base64 through the tunnel.
   bool SendBackchannelPacket(ByteView packet, Milliseconds timeout);
+  // The receiver's answer to a request from the camera, sent the same way.
+  bool SendAnswer(std::string_view answer, Milliseconds timeout);
 
-  // For the receiver: an answer in the stream to the latest request.
+  // Whether an answer is a 200 OK to the latest request.
   bool CheckReplyOK(std::string_view reply) const;
-  // Takes the backchannel's channels from the answer to a backchannel SETUP; true when it named
-  // them.
+  // Takes the backchannel's channels from the camera's acceptance of the latest backchannel SETUP,
+  // known by its CSeq whatever was sent after it; true when it named them.
   bool ParseBackchannelReply(std::string_view reply);
   // For the receiver, after the check and the parse: the SETUP is awaited no longer once this is
   // its answer, whether the camera took it or not.
@@ -203,6 +205,8 @@ class CBaseRTSP : public CBaseDev {
   bool TakeDescription(std::string_view reply);
   // The SETUP of one track; the video's also takes the Session.
   bool SetupTrack(Track track, CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop);
+  // A Session header's timeout shortens the keep-alive schedule.
+  void NoteSessionTimeout(std::string_view reply);
   std::string TrackUrl(Track track) const;
   const std::string& PlayUrl() const;
   void SetChannels(Track track, ChannelPair pair);

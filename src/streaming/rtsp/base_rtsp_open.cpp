@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kContentBaseKey = "Content-Base: ";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int32_t kUnauthorized = 401;
+constexpr int32_t kOptionNotSupported = 551;
 
 // A camera may send its PLAY reply slowly; after this many peeks the receiver meets it instead.
 constexpr int kPlayPeeks = 100;
@@ -66,8 +67,12 @@ bool CBaseRTSP::DescribeWithRetries(CSecureSock& sending, CSecureSock& receiving
                                     RtspAuthMode& authMode, const StopFlag& stop) {
   bool retried = false;
   for (;;) {
+    const bool backchannelAsked = flags_.backchannel;
     if (SendDescribe(sending, receiving, stop)) return true;
     if (stop) return false;
+    // A server without the backchannel that refused to be asked for it is asked again without,
+    // which is no retry of its own either.
+    if (backchannelAsked && !flags_.backchannel) continue;
     // Switching to Digest is no retry of its own; it happens once, since authMode stays Digest.
     if (authMode == RtspAuthMode::Basic && auth_.mode == RtspAuthMode::Digest) {
       authMode = RtspAuthMode::Digest;
@@ -87,6 +92,13 @@ bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const
   if (!reply) return false;
   const std::string_view header =
       std::string_view{*reply}.substr(0, HeaderLength(*reply).value_or(reply->size()));
+  // A server that does not know the backchannel's feature tag refuses the whole request, as its
+  // Require demands; the session then goes on without a backchannel.
+  if (flags_.backchannel && ReplyStatus(*reply) == kOptionNotSupported &&
+      corvana::CheckReplyCSeq(*reply, cseq)) {
+    flags_.backchannel = false;
+    return false;
+  }
   // A 401 is read for its challenge whether or not it has a body; a reply without Content-Length
   // has no description and may bring a challenge too.
   if (!ContentLength(header) || ReplyStatus(*reply) == kUnauthorized) {
@@ -96,7 +108,7 @@ bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const
   if (reply->size() >= kDescribeBufferSize) return false;
   if (!corvana::CheckReplyOK(*reply, cseq)) return false;
   if (const auto base = GetHeaderValue(header, kContentBaseKey, kLineEnd)) {
-    contentBase_ = StripDefaultPort(*base);
+    contentBase_ = StripDefaultPort(ResolveContentBase(*base, params_.url));
   }
   return TakeDescription(*reply);
 }
@@ -136,6 +148,7 @@ bool CBaseRTSP::SetupTrack(Track track, CSecureSock& sending, CSecureSock& recei
     if (!session) return false;
     sessionId_ = std::move(*session);
   }
+  NoteSessionTimeout(*reply);
   SetChannels(track, ParseInterleavedChannels(*reply).value_or(ChannelPair::DefaultFor(track)));
   return true;
 }
@@ -174,11 +187,19 @@ bool CBaseRTSP::SendPlay(CSecureSock& sending, CSecureSock& receiving, const Sto
           static_cast<IoCount>(reply.size())) {
         return false;
       }
-      return corvana::CheckReplyOK(reply, cseq);
+      if (!corvana::CheckReplyOK(reply, cseq)) return false;
+      NoteSessionTimeout(reply);
+      return true;
     }
     std::this_thread::sleep_for(kPlayPeekPause);
   }
   return true;
+}
+
+void CBaseRTSP::NoteSessionTimeout(std::string_view reply) {
+  if (const std::optional<int64_t> timeout = ParseSessionTimeout(reply)) {
+    keepAlive_.SetSessionTimeout(static_cast<std::time_t>(*timeout));
+  }
 }
 
 bool CBaseRTSP::SendTeardown(CSecureSock& sending) {

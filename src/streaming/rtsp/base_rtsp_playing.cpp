@@ -9,8 +9,6 @@
 namespace corvana {
 namespace {
 
-constexpr std::string_view kCSeqKey = "CSeq: ";
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kPostSuffix = "-rtsp";
 constexpr uint64_t kReconnect = 1;
 
@@ -69,20 +67,24 @@ bool CBaseRTSP::SendBackchannelPacket(ByteView packet, Milliseconds timeout) {
   return SendWhole(SendingConnection(), wire, timeout);
 }
 
+bool CBaseRTSP::SendAnswer(std::string_view answer, Milliseconds timeout) {
+  return SendBackchannelPacket(AsBytes(answer), timeout);
+}
+
 bool CBaseRTSP::ParseBackchannelReply(std::string_view reply) {
-  // Only the answer to a backchannel SETUP speaks of its channels; a keep-alive's leaves them.
-  const std::optional<std::string_view> cseq = GetHeaderValue(reply, kCSeqKey, kLineEnd);
+  // Only the camera's acceptance of a backchannel SETUP speaks of its channels; a keep-alive's
+  // answer leaves them. It is known by its own CSeq, since a keep-alive may have gone out after the
+  // SETUP and before its answer came.
   const uint32_t setup = backchannelSetupCSeq_;
-  if (!cseq || setup == 0 || ParseInt64(*cseq) != setup) return false;
+  if (setup == 0 || !corvana::CheckReplyOK(reply, setup)) return false;
   const std::optional<ChannelPair> channels = ParseInterleavedChannels(reply);
   SetChannels(Track::Backchannel, channels.value_or(ChannelPair::DefaultFor(Track::Backchannel)));
   return channels.has_value();
 }
 
 void CBaseRTSP::EndBackchannelSetupWait(std::string_view reply) {
-  const std::optional<std::string_view> cseq = GetHeaderValue(reply, kCSeqKey, kLineEnd);
   const uint32_t setup = backchannelSetupCSeq_;
-  if (cseq && setup != 0 && ParseInt64(*cseq) == setup) backchannelSetupPending_ = false;
+  if (setup != 0 && CheckReplyCSeq(reply, setup)) backchannelSetupPending_ = false;
 }
 
 bool CBaseRTSP::ScheduleKeepAlive(std::time_t now) {

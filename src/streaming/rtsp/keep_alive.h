@@ -6,22 +6,30 @@
 namespace corvana {
 
 // When a playing session's keep-alive is due: 1 to 51 seconds after the first video frame, then
-// every 31 seconds while frames arrive, and never while they do not. The receiver's thread.
+// every 31 seconds while frames arrive, and never while they do not. A camera whose session times
+// out sooner than that gets each keep-alive before its timeout ends. The receiver's thread.
 class KeepAliveSchedule {
  public:
   static constexpr std::time_t kInterval = 30;  // due once more than this has passed
   static constexpr uint32_t kFirstSpread = 51;
+  // A keep-alive goes out this long before a short session timeout ends, or halfway through a
+  // timeout shorter than twice this.
+  static constexpr std::time_t kTimeoutMargin = 5;
 
   bool Started() const { return last_ != 0; }
+  // The timeout, in seconds, that the camera's Session header names. Before Start.
+  void SetSessionTimeout(std::time_t seconds);
   // At the first video frame, with the time in seconds; the random value spreads the first
   // keep-alives of sessions that started together.
   void Start(std::time_t now, uint32_t random);
-  bool Due(std::time_t now) const { return Started() && now - last_ > kInterval; }
+  bool Due(std::time_t now) const { return Started() && now - last_ > interval_; }
   // The keep-alive was handed on.
   void Sent(std::time_t now) { last_ = now; }
 
  private:
   std::time_t last_ = 0;  // 0 until the first frame
+  std::time_t interval_ = kInterval;
+  std::time_t firstSpread_ = kFirstSpread;
 };
 
 }  // namespace corvana

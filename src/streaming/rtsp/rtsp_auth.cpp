@@ -77,9 +77,16 @@ std::optional<DigestChallenge> ReadDigestChallenge(std::string_view value, bool 
       challenge.qop = ChooseQop(parameter.value);
     } else if (EqualsIgnoreCase(parameter.name, "opaque")) {
       challenge.opaque = parameter.value;
+    } else if (EqualsIgnoreCase(parameter.name, "algorithm")) {
+      challenge.algorithm = parameter.value;
     }
   }
   if (!hasRealm || !hasNonce) return std::nullopt;
+  // Newer cameras offer SHA-256 beside MD5, each in a challenge of its own, or SHA-256 alone; a
+  // hash we do not have would only be answered wrongly.
+  const std::optional<DigestAlgorithm> hash = ParseDigestAlgorithm(challenge.algorithm);
+  if (!hash) return std::nullopt;
+  challenge.hash = *hash;
   return challenge;
 }
 
@@ -89,7 +96,7 @@ std::string NonceCountText(uint32_t count) { return FormatString("%08x", count);
 
 std::optional<DigestChallenge> ParseAuthChallenge(std::string_view reply, bool ignoreQop) {
   if (reply.find(kChallengeStatus) == std::string_view::npos) return std::nullopt;
-  // Cameras often offer Basic before Digest, each in a header of its own.
+  // Cameras often offer Basic before Digest, or several Digest hashes, each in a header of its own.
   for (size_t at = FindIgnoreCase(reply, kChallengeHeader); at != std::string_view::npos;
        at = FindIgnoreCase(reply, kChallengeHeader, at + 1)) {
     std::string_view value = reply.substr(at + kChallengeHeader.size());
@@ -114,23 +121,23 @@ void DigestAuth::SetChallenge(DigestChallenge challenge) {
 std::string DigestAuth::MakeDigestAuth(const RtspCredentials& credentials, std::string_view method,
                                        std::string_view uri) {
   const DigestChallenge& c = challenge_;
-  // The cnonce repeats the nonce, which the cameras in the field accept.
+  // The cnonce repeats the nonce, which the cameras in the field accept. The session hashes need
+  // one even without qop.
+  const bool session = c.hash == DigestAlgorithm::Md5Sess || c.hash == DigestAlgorithm::Sha256Sess;
   std::string_view cnonce;
-  if (!c.qop.empty()) {
-    ++nonceCount_;
-    cnonce = c.nonce;
-  }
+  if (!c.qop.empty() || session) cnonce = c.nonce;
+  if (!c.qop.empty()) ++nonceCount_;
   const std::string count = NonceCountText(nonceCount_);
-  // The scheme word stands where the algorithm goes, so the plain MD5 form is used.
   const std::string ha1 =
-      CalcDigestHA1(c.scheme, {credentials.user, c.realm, credentials.password}, c.nonce, cnonce);
-  const std::string response = CalcDigestResponse(ha1, {.nonce = c.nonce,
-                                                        .nonceCount = count,
-                                                        .cnonce = cnonce,
-                                                        .qop = c.qop,
-                                                        .method = method,
-                                                        .uri = uri,
-                                                        .entityHash = {}});
+      CalcDigestHA1(c.hash, {credentials.user, c.realm, credentials.password}, c.nonce, cnonce);
+  const std::string response = CalcDigestResponse(c.hash, ha1,
+                                                  {.nonce = c.nonce,
+                                                   .nonceCount = count,
+                                                   .cnonce = cnonce,
+                                                   .qop = c.qop,
+                                                   .method = method,
+                                                   .uri = uri,
+                                                   .entityHash = {}});
   std::string header = "Authorization: ";
   header.append(c.scheme).append(" username=\"").append(credentials.user);
   header.append("\", realm=\"").append(c.realm);
@@ -138,9 +145,11 @@ std::string DigestAuth::MakeDigestAuth(const RtspCredentials& credentials, std::
   header.append("\", uri=\"").append(uri).append("\"");
   if (!c.qop.empty()) {
     header.append(", qop=").append(c.qop).append(", nc=").append(count);
-    header.append(", cnonce=\"").append(cnonce).append("\"");
   }
+  if (!cnonce.empty()) header.append(", cnonce=\"").append(cnonce).append("\"");
   header.append(", response=\"").append(response).append("\"");
+  // A server that offered several hashes learns which one answers it.
+  if (!c.algorithm.empty()) header.append(", algorithm=").append(c.algorithm);
   if (!c.opaque.empty()) header.append(", opaque=\"").append(c.opaque).append("\"");
   return header.append(kLineEnd);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/net/digest.h"
+
 namespace corvana {
 
 // How a session authenticates: Basic (a header only when there are credentials) or Digest, which
@@ -18,6 +20,8 @@ struct DigestChallenge {
   std::string nonce;
   std::string qop;  // one value, empty when none was offered or qop is ignored
   std::string opaque;
+  std::string algorithm;  // as the server wrote it, empty when it named none
+  DigestAlgorithm hash = DigestAlgorithm::Md5;
 
   bool operator==(const DigestChallenge&) const = default;
 };
@@ -27,8 +31,9 @@ struct RtspCredentials {
   std::string_view password;
 };
 
-// The Digest challenge of a 401 reply, whichever of the reply's WWW-Authenticate headers holds
-// it. A challenge without realm or nonce counts as none.
+// The first Digest challenge of a 401 reply that can be answered, whichever of the reply's
+// WWW-Authenticate headers holds it. A challenge without realm or nonce, or one whose algorithm is
+// not known here, counts as none.
 std::optional<DigestChallenge> ParseAuthChallenge(std::string_view reply, bool ignoreQop);
 
 // "Authorization: Basic ...\r\n", or empty when there are no credentials.

@@ -41,6 +41,28 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return result.append(text);
 }
 
+// The host of an authority, without user, password and port.
+std::string_view HostOf(std::string_view authority) {
+  authority.remove_prefix(authority.rfind('@') + 1);  // npos + 1 is 0
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+// Whether a base without scheme begins with a host rather than a path segment: the session's own
+// host, an IPv4 or bracketed IPv6 address, or any name with a port.
+bool StartsWithHost(std::string_view base, std::string_view sessionAuthority) {
+  const std::string_view first = base.substr(0, base.find('/'));
+  const size_t colon = first.rfind(':');
+  if (colon != std::string_view::npos && colon + 1 < first.size() &&
+      first.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+    return true;
+  }
+  const std::string_view host = HostOf(first);
+  return first.starts_with('[') ||
+         (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos) ||
+         EqualsIgnoreCase(host, HostOf(sessionAuthority));
+}
+
 }  // namespace
 
 std::optional<std::string_view> GetHeaderValue(std::string_view text, std::string_view key,
@@ -96,7 +118,10 @@ int32_t ReplyStatus(std::string_view reply) {
 bool CheckReplyOK(std::string_view reply, int64_t expectedCSeq) {
   if (reply.find(kHeaderEnd) == std::string_view::npos) return false;
   if (reply.find(kStatusOk) == std::string_view::npos) return false;
-  if (expectedCSeq < 1) return true;
+  return expectedCSeq < 1 || CheckReplyCSeq(reply, expectedCSeq);
+}
+
+bool CheckReplyCSeq(std::string_view reply, int64_t expectedCSeq) {
   const std::optional<std::string_view> cseq = GetHeaderValue(reply, kCSeqKey, kLineEnd);
   return cseq && ParseInt64(*cseq) == expectedCSeq;
 }
@@ -108,6 +133,25 @@ std::optional<std::string> ParseSessionId(std::string_view reply) {
   const std::string_view id = Trim(value->substr(0, value->find(';')), kBlanks);
   if (id.empty()) return std::nullopt;
   return std::string(id);
+}
+
+std::optional<int64_t> ParseSessionTimeout(std::string_view reply) {
+  constexpr std::string_view kTimeoutKey = "timeout=";
+  constexpr int64_t kLongestTimeout = int64_t{24} * 60 * 60;  // a day
+  const std::optional<std::string_view> value = GetHeaderValue(reply, kSessionKey, kLineEnd);
+  if (!value) return std::nullopt;
+  for (size_t at = value->find(';'); at != std::string_view::npos; at = value->find(';', at + 1)) {
+    const std::string_view parameter = Trim(value->substr(at + 1), kBlanks);
+    if (parameter.size() < kTimeoutKey.size() ||
+        !EqualsIgnoreCase(parameter.substr(0, kTimeoutKey.size()), kTimeoutKey)) {
+      continue;
+    }
+    const std::optional<int64_t> seconds =
+        LeadingNumber(parameter.substr(kTimeoutKey.size()), kLongestTimeout);
+    if (seconds && *seconds > 0) return seconds;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<ChannelPair> ParseInterleavedChannels(std::string_view reply) {
@@ -128,6 +172,25 @@ std::string StripDefaultPort(std::string_view url) {
     if (url.starts_with(rule.scheme)) return ReplaceAll(url, rule.port, "/");
   }
   return std::string(url);
+}
+
+std::string ResolveContentBase(std::string_view base, std::string_view sessionUrl) {
+  constexpr std::string_view kSchemeEnd = "://";
+  if (base.empty() || base.find(kSchemeEnd) != std::string_view::npos) return std::string(base);
+  const size_t schemeEnd = sessionUrl.find(kSchemeEnd);
+  if (schemeEnd == std::string_view::npos) return std::string(base);
+  const std::string_view scheme = sessionUrl.substr(0, schemeEnd + kSchemeEnd.size());
+  const size_t pathStart = sessionUrl.find('/', scheme.size());
+  const std::string_view origin = sessionUrl.substr(0, pathStart);
+  if (base.starts_with('/')) return std::string(origin).append(base);
+  // Some cameras leave the scheme out of an absolute base, which then begins with the host.
+  if (StartsWithHost(base, origin.substr(scheme.size()))) return std::string(scheme).append(base);
+  // A relative base takes the place of the session URL's last path segment.
+  std::string resolved(pathStart == std::string_view::npos
+                           ? origin
+                           : sessionUrl.substr(0, sessionUrl.rfind('/') + 1));
+  if (pathStart == std::string_view::npos) resolved += '/';
+  return resolved.append(base);
 }
 
 std::string ResolveTrackUrl(std::string_view control, std::string_view contentBase,

@@ -59,14 +59,20 @@ std::optional<size_t> ReplyLength(std::string_view held);
 int32_t ReplyStatus(std::string_view reply);
 // A complete 200 OK; with an expected CSeq above 0 it must also carry that CSeq.
 bool CheckReplyOK(std::string_view reply, int64_t expectedCSeq);
+// Whether the reply answers the request of that CSeq, whatever its status.
+bool CheckReplyCSeq(std::string_view reply, int64_t expectedCSeq);
 
 // The Session header's identifier, without its parameters.
 std::optional<std::string> ParseSessionId(std::string_view reply);
+// The seconds of the Session header's timeout parameter; none without one.
+std::optional<int64_t> ParseSessionTimeout(std::string_view reply);
 // The channel pair of the Transport header's "interleaved=" value.
 std::optional<ChannelPair> ParseInterleavedChannels(std::string_view reply);
 
 // Leaves out a default port: ":554/" in an "rtsp://" URL, ":80/" in an "http://" one.
 std::string StripDefaultPort(std::string_view url);
+// The Content-Base as an absolute URL: one without a scheme is taken against the session URL.
+std::string ResolveContentBase(std::string_view base, std::string_view sessionUrl);
 // The URL that a SETUP names for a track's control. A relative control is taken against the
 // Content-Base, or the session URL without one; a missing or "*" control names that base itself.
 std::string ResolveTrackUrl(std::string_view control, std::string_view contentBase,

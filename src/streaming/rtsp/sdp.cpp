@@ -72,6 +72,27 @@ constexpr uint32_t kReceiveRateAt16k = 64000;
 constexpr uint32_t kBackchannelRateAt16k = 256000;
 
 std::string RtpmapKey(int32_t payloadType) { return FormatString("a=rtpmap:%d ", payloadType); }
+std::string FmtpKey(int32_t payloadType) { return FormatString("a=fmtp:%d ", payloadType); }
+
+// Pairs of hexadecimal digits in either case; none for an odd count or any other character.
+std::optional<ByteVector> DecodeHex(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  ByteVector bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
 
 size_t LineStart(std::string_view text, size_t at) {
   const size_t newline = text.rfind('\n', at);
@@ -104,6 +125,22 @@ std::string_view SetText(std::string_view value) {
   return value.substr(0, value.find_first_of(kSetEnd));
 }
 
+// Hands each "key=value" of an fmtp value to take, blanks around both trimmed, until take
+// returns false.
+template <typename Take>
+void ForEachFmtpParameter(std::string_view value, Take take) {
+  while (!value.empty()) {
+    const size_t end = value.find(';');
+    const std::string_view token = value.substr(0, end);
+    value.remove_prefix(end == std::string_view::npos ? value.size() : end + 1);
+    const size_t equals = token.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (!take(Trim(token.substr(0, equals), kBlanks), Trim(token.substr(equals + 1), " \t\r"))) {
+      return;
+    }
+  }
+}
+
 const AudioRow* FindRow(std::span<const AudioRow> rows, std::string_view rtpmap) {
   for (const AudioRow& row : rows) {
     if (StartsWithIgnoreCase(rtpmap, row.prefix)) return &row;
@@ -131,23 +168,28 @@ bool HasPort(std::string_view text, std::string_view kind) {
   return GetHeaderValue(text, kind, " ").has_value();
 }
 
-SdpAudio G711Audio(const MediaLine& line, uint32_t rateAt16k) {
-  SdpAudio audio{line.payloadType == kALawPayloadType ? MediaFormatCode::ALaw : kMuLaw,
-                 Params(8000, 64000, 16)};
-  const std::string_view rtpmap =
-      GetHeaderValue(line.from, RtpmapKey(line.payloadType), "\n").value_or("");
-  if (StartsWithIgnoreCase(rtpmap, "PCMU/32000") || StartsWithIgnoreCase(rtpmap, "PCMA/32000")) {
+bool NamesG711(std::string_view name) {
+  return StartsWithIgnoreCase(name, "PCMU") || StartsWithIgnoreCase(name, "PCMA");
+}
+
+// G.711 by its rtpmap name, or, without one, by its static payload type.
+SdpAudio G711Audio(const MediaLine& line, std::optional<std::string_view> rtpmap,
+                   uint32_t rateAt16k) {
+  const bool aLaw =
+      rtpmap ? StartsWithIgnoreCase(*rtpmap, "PCMA") : line.payloadType == kALawPayloadType;
+  SdpAudio audio{aLaw ? MediaFormatCode::ALaw : kMuLaw, Params(8000, 64000, 16)};
+  const std::string_view name = rtpmap.value_or("");
+  if (StartsWithIgnoreCase(name, "PCMU/32000") || StartsWithIgnoreCase(name, "PCMA/32000")) {
     audio.params.sampleRate = 32000;
     audio.params.bitRate = 8000;
-  } else if (StartsWithIgnoreCase(rtpmap, "PCMU/16000") ||
-             StartsWithIgnoreCase(rtpmap, "PCMA/16000")) {
+  } else if (StartsWithIgnoreCase(name, "PCMU/16000") || StartsWithIgnoreCase(name, "PCMA/16000")) {
     audio.params.sampleRate = 16000;
     audio.params.bitRate = rateAt16k;
   }
   return audio;
 }
 
-// Payload type 97 by its rtpmap name: G.726, MPEG-4 audio and, for received audio, G.711.
+// An rtpmap name of G.726, MPEG-4 audio and, when allowed, G.711; no codec for any other.
 SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allowPcm) {
   SdpAudio audio;
   if (StartsWithIgnoreCase(name, "G726")) {
@@ -175,15 +217,48 @@ SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allo
   return audio;
 }
 
-// The rate table's choice for the media line's payload type.
-std::optional<SdpAudio> RowAudio(const std::optional<MediaLine>& line,
-                                 std::span<const AudioRow> rows) {
-  if (!line) return std::nullopt;
-  const std::string_view rtpmap =
-      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n").value_or("");
+// The rate table's choice for the rtpmap name.
+std::optional<SdpAudio> RowAudio(std::string_view rtpmap, std::span<const AudioRow> rows) {
   const AudioRow* row = FindRow(rows, rtpmap);
   if (!row) return std::nullopt;
   return SdpAudio{row->codec, row->params};
+}
+
+// How the two audio readers differ.
+struct AudioRules {
+  std::span<const AudioRow> rows;
+  uint32_t rateAt16k;  // of G.711
+  bool pcmAt97;        // a G.711 name at payload type 97 counts
+  bool fallBackAt97;   // another name at payload type 97 goes on to the rate table
+};
+
+constexpr AudioRules kReceiveRules{kReceiveRows, kReceiveRateAt16k, true, true};
+constexpr AudioRules kBackchannelRules{kBackchannelRows, kBackchannelRateAt16k, false, false};
+
+// The codec of the media line's payload type. Cameras send G.711 and AAC at static payload
+// types that stand for other codecs, so the rtpmap decides; a static type names its codec only
+// where no rtpmap is given. None: no codec.
+std::optional<SdpAudio> ChooseAudio(std::string_view section, const MediaLine& line,
+                                    const AudioRules& rules) {
+  const int32_t type = line.payloadType;
+  const std::optional<std::string_view> rtpmap = GetHeaderValue(line.from, RtpmapKey(type), "\n");
+  const bool staticG711 = type == kMuLawPayloadType || type == kALawPayloadType;
+  if (!rtpmap) {
+    if (staticG711) return G711Audio(line, rtpmap, rules.rateAt16k);
+    return std::nullopt;
+  }
+  if (staticG711 && NamesG711(*rtpmap)) return G711Audio(line, rtpmap, rules.rateAt16k);
+  if (type == kDynamicAudioPayloadType) {
+    const SdpAudio audio = DynamicAudio(section, *rtpmap, rules.pcmAt97);
+    if (audio.codec != MediaFormatCode::None) return audio;
+    if (!rules.fallBackAt97) return std::nullopt;
+    return RowAudio(*rtpmap, rules.rows);
+  }
+  if (std::optional<SdpAudio> row = RowAudio(*rtpmap, rules.rows)) return row;
+  const SdpAudio audio = DynamicAudio(section, *rtpmap, false);
+  if (audio.codec != MediaFormatCode::None) return audio;
+  if (NamesG711(*rtpmap)) return G711Audio(line, rtpmap, rules.rateAt16k);
+  return std::nullopt;
 }
 
 // The video section: from its media line up to the next media line.
@@ -290,6 +365,9 @@ std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
     video.parameterSets = sets.value_or(SdpParameterSets{});
   } else {
     video.codec = MediaFormatCode::Mpeg4;
+    std::optional<ByteVector> config = ParseMpeg4Config(section, line->payloadType);
+    if (!config) config = ParseMpeg4Config(text, line->payloadType);
+    video.parameterSets.config = std::move(config).value_or(ByteVector{});
   }
   return video;
 }
@@ -306,26 +384,18 @@ std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
 }
 
 std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType) {
-  const std::optional<std::string_view> value =
-      GetHeaderValue(text, FormatString("a=fmtp:%d ", payloadType), "\n");
+  const std::optional<std::string_view> value = GetHeaderValue(text, FmtpKey(payloadType), "\n");
   if (!value) return std::nullopt;
   std::optional<std::string_view> vps, sps, pps, maxDonDiff;
   bool h264Form = false;
-  std::string_view rest = *value;
-  while (!rest.empty()) {
-    const size_t end = rest.find(';');
-    const std::string_view token = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    const size_t equals = token.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(token.substr(0, equals), kBlanks);
-    const std::string_view keyValue = Trim(token.substr(equals + 1), " \t\r");
+  ForEachFmtpParameter(*value, [&](std::string_view key, std::string_view keyValue) {
     if (key == "sprop-vps") vps = keyValue;
     if (key == "sprop-sps") sps = keyValue;
     if (key == "sprop-pps") pps = keyValue;
     if (key == "sprop-max-don-diff") maxDonDiff = keyValue;
     if (key == "sprop-parameter-sets") h264Form = true;
-  }
+    return true;
+  });
   const auto donDiff = static_cast<uint16_t>(maxDonDiff ? ParseInt(*maxDonDiff) : 0);
   if (h264Form) {
     SdpParameterSets sets = ParseSpropParameterSets(text).value_or(SdpParameterSets{});
@@ -339,24 +409,27 @@ std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t pay
                           .maxDonDiff = donDiff};
 }
 
+std::optional<ByteVector> ParseMpeg4Config(std::string_view text, int32_t payloadType) {
+  const std::optional<std::string_view> value = GetHeaderValue(text, FmtpKey(payloadType), "\n");
+  if (!value) return std::nullopt;
+  std::optional<ByteVector> config;
+  ForEachFmtpParameter(*value, [&](std::string_view key, std::string_view keyValue) {
+    // Parameter names of a format are case-insensitive.
+    if (!EqualsIgnoreCase(key, "config")) return true;
+    config = DecodeHex(keyValue);
+    return false;
+  });
+  return config;
+}
+
 std::optional<SdpAudio> ParseSdpAudio(std::string_view text) {
   const std::optional<size_t> section = ScanFromFirstAudio(text, AudioDirection::Receive);
   if (!section) return std::nullopt;
   const std::string_view from = text.substr(*section);
   if (!HasPort(from, kAudioLine)) return std::nullopt;
   const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
-  if (line) {
-    SdpAudio audio;
-    if (line->payloadType == kMuLawPayloadType || line->payloadType == kALawPayloadType) {
-      audio = G711Audio(*line, kReceiveRateAt16k);
-    } else if (line->payloadType == kDynamicAudioPayloadType) {
-      if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
-        audio = DynamicAudio(from, *name, true);
-      }
-    }
-    if (audio.codec != MediaFormatCode::None) return audio;
-  }
-  return RowAudio(line, kReceiveRows).value_or(SdpAudio{});
+  if (!line) return SdpAudio{};
+  return ChooseAudio(from, *line, kReceiveRules).value_or(SdpAudio{});
 }
 
 std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
@@ -378,23 +451,10 @@ std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text) {
   const std::string_view from = text.substr(*section);
   if (!HasPort(from, kAudioLine)) return std::nullopt;
   const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
-  const int32_t payloadType = line ? line->payloadType : 0;
-  const auto withType = [&](const SdpAudio& audio) {
-    return SdpBackchannel{audio, static_cast<uint8_t>(payloadType)};
-  };
-  if (line && (payloadType == kMuLawPayloadType || payloadType == kALawPayloadType)) {
-    return withType(G711Audio(*line, kBackchannelRateAt16k));
-  }
-  if (line && payloadType == kDynamicAudioPayloadType) {
-    if (const auto name = GetHeaderValue(from, RtpmapKey(kDynamicAudioPayloadType), "\n")) {
-      const SdpAudio audio = DynamicAudio(from, *name, false);
-      if (audio.codec == MediaFormatCode::None) return std::nullopt;
-      return withType(audio);
-    }
-  }
-  const std::optional<SdpAudio> audio = RowAudio(line, kBackchannelRows);
+  if (!line) return std::nullopt;
+  const std::optional<SdpAudio> audio = ChooseAudio(from, *line, kBackchannelRules);
   if (!audio) return std::nullopt;
-  return withType(*audio);
+  return SdpBackchannel{*audio, static_cast<uint8_t>(line->payloadType)};
 }
 
 }  // namespace corvana

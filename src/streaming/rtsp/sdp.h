@@ -34,6 +34,9 @@ struct SdpParameterSets {
   ByteVector sps;
   ByteVector pps;
   uint16_t maxDonDiff = 0;  // sprop-max-don-diff, 0 without it
+  // MPEG-4: the headers up to the video object layer that "config=" gives in hexadecimal; empty
+  // when absent or not valid hexadecimal.
+  ByteVector config;
 
   bool operator==(const SdpParameterSets&) const = default;
 };
@@ -77,5 +80,8 @@ std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text);
 std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text);
 // The H.265 parameter sets of the payload type's fmtp line; none unless it names all three.
 std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType);
+// The MPEG-4 configuration of the payload type's fmtp line; none without one that is valid
+// hexadecimal.
+std::optional<ByteVector> ParseMpeg4Config(std::string_view text, int32_t payloadType);
 
 }  // namespace corvana

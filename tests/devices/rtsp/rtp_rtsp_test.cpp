@@ -136,6 +136,33 @@ TEST(SessionWorker, PlaysTakesTheTalkFormatAndOpensAgainWhenTheCameraCloses) {
   EXPECT_THAT(peer.Requests()[4], HasSubstr("trackID=4"));
 }
 
+TEST(SessionWorker, ServerThatRefusesTheBackchannelPlaysWithoutTalk) {
+  const std::string frame = testing_support::InterleavedUnit(
+      0, testing_support::RtpBytes(1, 0, true, AsBytes("\x65\x88")));
+  ScriptedRtspPeer peer({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ",
+             "RTSP/1.0 551 Option not supported\r\nCSeq: {cseq}\r\n"
+             "Unsupported: www.onvif.org/ver20/backchannel\r\n\r\n"),
+      Answer("DESCRIBE ", DescribeOk()),
+      Answer("SETUP ", kSetupOk),
+      Answer("PLAY ", std::string(kPlayOk) + frame),
+  });
+  TestChannel channel(peer.Port());
+  Host host;
+  Worker worker(channel, host);
+
+  FrameRecordPtr record;
+  ASSERT_TRUE(WaitUntil([&] { return (record = channel.Frames().Pop()) != nullptr; }));
+  EXPECT_EQ(record->type, FrameRecordType::Video);
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+  EXPECT_THAT(peer.Requests()[1], HasSubstr("Require: "));
+  EXPECT_THAT(peer.Requests()[2], testing::Not(HasSubstr("Require: ")));
+  // As on a camera without a backchannel, there is nothing to talk through.
+  EXPECT_FALSE((*worker).GetTalkFormat());
+  EXPECT_EQ(channel.BackchannelReady(), 0);
+}
+
 // The channel's event configuration reaches the receiver of every session that it opens.
 TEST(SessionWorker, GivesEachSessionTheChannelsOnvifEvents) {
   constexpr std::string_view kEvents =

@@ -52,6 +52,41 @@ TEST(Digest, QopDecidesWhatTheResponseCovers) {
   }
 }
 
+TEST(Digest, ComputesTheSha256WorkedExample) {
+  // The example of the SHA-256 Digest definition, which also gives the MD5 answer to the same
+  // request.
+  constexpr DigestCredentials kCredentials{"Mufasa", "http-auth@example.org", "Circle of Life"};
+  constexpr std::string_view kExampleNonce = "7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v";
+  constexpr std::string_view kExampleCnonce = "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ";
+  const DigestRequest request{.nonce = kExampleNonce,
+                              .nonceCount = "00000001",
+                              .cnonce = kExampleCnonce,
+                              .qop = "auth",
+                              .method = "GET",
+                              .uri = "/dir/index.html"};
+  const std::pair<DigestAlgorithm, std::string_view> cases[] = {
+      {DigestAlgorithm::Sha256, "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+      {DigestAlgorithm::Md5, "8ca523f5e9506fed4657c9700eebdbec"},
+  };
+  for (const auto& [algorithm, expected] : cases) {
+    const std::string ha1 = CalcDigestHA1(algorithm, kCredentials, kExampleNonce, kExampleCnonce);
+    EXPECT_EQ(CalcDigestResponse(algorithm, ha1, request), expected);
+  }
+}
+
+TEST(Digest, AlgorithmsAreKnownInAnyCase) {
+  const std::pair<std::string_view, std::optional<DigestAlgorithm>> cases[] = {
+      {"", DigestAlgorithm::Md5},
+      {"md5", DigestAlgorithm::Md5},
+      {"MD5-sess", DigestAlgorithm::Md5Sess},
+      {"SHA-256", DigestAlgorithm::Sha256},
+      {"sha-256-SESS", DigestAlgorithm::Sha256Sess},
+      {"SHA-512-256", std::nullopt},
+      {"SHA256", std::nullopt},
+  };
+  for (const auto& [name, algorithm] : cases) EXPECT_EQ(ParseDigestAlgorithm(name), algorithm);
+}
+
 TEST(Digest, LongCredentialsAndServerTextsGoInWhole) {
   const std::string user(127, 'u'), password(127, 'p'), realm(1000, 'r'), nonce(1000, 'n');
   const std::string uri = "rtsp://h/" + std::string(2000, 'x');

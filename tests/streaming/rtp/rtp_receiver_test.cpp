@@ -96,13 +96,21 @@ struct Session {
   std::string_view media = kVideo;
   int setups = 1;  // interleaved channels 0, 2, 4 and 6 in turn
   bool backchannel = false;
+  bool backchannelAtOpen = true;  // the open sets the wanted backchannel up
+  // The camera knows no backchannel and refuses to be asked for one.
+  bool refusesRequire = false;
 };
 
 class RtpReceiver : public testing::Test {
  protected:
   void Play(const Session& session, std::vector<PeerStep> units) {
-    std::vector<PeerStep> script = {Answer("OPTIONS ", std::string(kOptionsOk)),
-                                    Answer("DESCRIBE ", DescribeOk(session.media))};
+    std::vector<PeerStep> script = {Answer("OPTIONS ", std::string(kOptionsOk))};
+    if (session.refusesRequire) {
+      script.push_back(Answer("DESCRIBE ",
+                              "RTSP/1.0 551 Option not supported\r\nCSeq: {cseq}\r\n"
+                              "Unsupported: www.onvif.org/ver20/backchannel\r\n\r\n"));
+    }
+    script.push_back(Answer("DESCRIBE ", DescribeOk(session.media)));
     for (int i = 0; i < session.setups; ++i) {
       script.push_back(Answer("SETUP ", SetupOk(static_cast<uint8_t>(2 * i))));
     }
@@ -122,7 +130,7 @@ class RtpReceiver : public testing::Test {
                                .url = url,
                                .path = "/live",
                                .connectTimeout = 2s,
-                               .setUpBackchannel = session.backchannel,
+                               .setUpBackchannel = session.backchannel && session.backchannelAtOpen,
                                .metadataWanted = true},
                               mode, backchannel, stop_))
         << peer_->Failure();
@@ -238,6 +246,7 @@ TEST_F(RtpReceiver, BadUnitsEndTheStreamWithOneReconnect) {
       {"a gap inside a frame",
        Rtp(kVideoChannel, 10, 0, false, kIdr) + Rtp(kVideoChannel, 12, 0, true, kSlice)},
       {"an audio unit of a header alone", Unit(kAudioChannel, RtpBytes(1, 0, true, {}))},
+      {"a request that is no RTSP request", "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n"},
       {"a reply header that does not fit", "RTSP/1.0 200 OK\r\nX: " + std::string(2100, 'x')},
       {"a reply body beyond any reply",
        "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 900000\r\n\r\n"},
@@ -364,6 +373,105 @@ TEST_F(RtpReceiver, BackchannelPacketsGoOutNumberedWithTheirPayloadType) {
                                  static_cast<uint8_t>(unit[7]));
   };
   EXPECT_EQ(sequence(next), static_cast<uint16_t>(sequence(packet) + 1));
+}
+
+TEST_F(RtpReceiver, AServerWithoutTheBackchannelIsAskedAgainWithoutItAndPlays) {
+  Play({.media = std::string(kVideo) + std::string(kBackchannel),
+        .backchannel = true,
+        .refusesRequire = true},
+       {Write(Rtp(kVideoChannel, 1, 0, true, kIdr) + Rtp(kVideoChannel, 2, 3000, true, kSlice))});
+  EXPECT_EQ(Take(2).size(), 2u);
+  EXPECT_FALSE(client_->BackchannelAvailable());
+  EXPECT_FALSE(client_->SendBackchannelSetup());
+  ASSERT_TRUE(peer_->Finish()) << peer_->Failure();
+
+  const std::vector<std::string> requests = peer_->Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  const std::string require = "Require: www.onvif.org/ver20/backchannel\r\n";
+  EXPECT_THAT(requests[1], testing::HasSubstr(require));
+  EXPECT_THAT(requests[2], testing::StartsWith("DESCRIBE "));
+  // No backchannel SETUP, and nothing more asks for the feature.
+  for (size_t i = 2; i < requests.size(); ++i) {
+    EXPECT_THAT(requests[i], testing::Not(testing::HasSubstr(require))) << requests[i];
+  }
+  EXPECT_THAT(requests[3], testing::HasSubstr("interleaved=0-1"));
+  EXPECT_TRUE(receiver_.IsRunning());
+  EXPECT_EQ(Reconnects(), 0u);
+}
+
+TEST_F(RtpReceiver, UnitsBehindStartCodesInsideAPacketMakeFrames) {
+  // A 1080p SPS and PPS, then the slices; the camera writes each unit behind a start code.
+  const ByteVector sps = {0x67, 0x64, 0x00, 0x28, 0xac, 0xd9, 0x40, 0x78, 0x02,
+                          0x27, 0xe5, 0xc0, 0x44, 0x00, 0x00, 0x03, 0x00, 0x04,
+                          0x00, 0x00, 0x03, 0x00, 0xc8, 0x3c, 0x60, 0xc6, 0x58};
+  const ByteVector pps = {0x68, 0xeb, 0xe3, 0xcb, 0x22, 0xc0};
+  const ByteVector shortCode = {0, 0, 1};
+  Play({}, {Write(Rtp(kVideoChannel, 1, 3000, true,
+                      Concat({kStartCode, sps, kStartCode, pps, shortCode, kIdr})) +
+                  Rtp(kVideoChannel, 2, 6000, true, Concat({shortCode, kSlice})))});
+
+  const std::vector<FrameRecordPtr> records = Take(2);
+  ASSERT_EQ(records.size(), 2u);
+  const VideoTail& key = records[0]->Video();
+  EXPECT_EQ(key.keyKind, KeyKind::Key);
+  EXPECT_EQ(Text(key.data.View()), Text(testing_support::Annexb({sps, pps, kIdr})));
+  EXPECT_EQ(key.width, 1920);
+  EXPECT_EQ(key.height, 1080);
+  EXPECT_EQ(records[1]->Video().keyKind, KeyKind::Other);
+  EXPECT_EQ(Text(records[1]->Video().data.View()), Text(testing_support::Annexb({kSlice})));
+  EXPECT_TRUE(receiver_.IsRunning());
+  EXPECT_EQ(Reconnects(), 0u);
+}
+
+TEST_F(RtpReceiver, RequestsFromTheCameraAreAnsweredAndTheStreamPlaysOn) {
+  const auto answered = [](std::string answer) {
+    return PeerStep{.expect = std::move(answer), .write = PeerStep::kNone};
+  };
+  // A body that looks like media and like a reply must be read past whole.
+  const std::string body = std::string("$\0\0\x05RTSP/1.0 200 OK\r\n\r\n", 26);
+  const std::string announced = std::string(kVideo);
+  Play({}, {Write(Rtp(kVideoChannel, 1, 0, true, kIdr) +
+                  "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 7\r\n\r\n"),
+            answered("RTSP/1.0 200 OK\r\nCSeq: 7\r\n\r\n"),
+            Write("SET_PARAMETER rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 8\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body +
+                  "GET_PARAMETER rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 9\r\n\r\n"),
+            answered("RTSP/1.0 501 Not Implemented\r\nCSeq: 8\r\n\r\n"),
+            answered("RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n"),
+            Write("ANNOUNCE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 10\r\nContent-Type: "
+                  "application/sdp\r\nContent-Length: " +
+                  std::to_string(announced.size()) + "\r\n\r\n" + announced +
+                  Rtp(kVideoChannel, 2, 3000, true, kSlice)),
+            answered("RTSP/1.0 501 Not Implemented\r\nCSeq: 10\r\n\r\n")});
+  EXPECT_EQ(Take(2).size(), 2u);
+  ASSERT_TRUE(peer_->Finish()) << peer_->Failure();
+  EXPECT_TRUE(receiver_.IsRunning());
+  EXPECT_EQ(Reconnects(), 0u);
+}
+
+TEST_F(RtpReceiver, ABackchannelAnswerThatComesAfterAKeepAliveSetsTheChannels) {
+  // The requests so far: OPTIONS, DESCRIBE, the video's SETUP, PLAY; then the backchannel's SETUP
+  // and a keep-alive, answered in turn only after both went out.
+  constexpr int kBackchannelSetup = 4;
+  constexpr int kKeepAlive = 5;
+  Play({.media = std::string(kVideo) + std::string(kBackchannel),
+        .backchannel = true,
+        .backchannelAtOpen = false},
+       {PeerStep{.expect = "SETUP ", .write = PeerStep::kNone},
+        PeerStep{.expect = "OPTIONS ", .write = PeerStep::kNone},
+        PeerStep{.read = PeerStep::kNone,
+                 .reply = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F\r\n"
+                          "Transport: RTP/AVP/TCP;unicast;interleaved=8-9\r\n\r\n",
+                 .answers = kBackchannelSetup},
+        PeerStep{.read = PeerStep::kNone,
+                 .reply = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n\r\n",
+                 .answers = kKeepAlive}});
+  ASSERT_TRUE(client_->SendBackchannelSetup());
+  ASSERT_TRUE(client_->SendKeepAlive());
+  ASSERT_TRUE(peer_->Finish()) << peer_->Failure();
+  EXPECT_TRUE(test::WaitUntil([&] { return !client_->BackchannelSetupPending(); }));
+  EXPECT_EQ(client_->Channels(Track::Backchannel), (ChannelPair{8, 9}));
+  EXPECT_TRUE(receiver_.IsRunning());
 }
 
 TEST(BackchannelTimestamp, RunsEightTicksAMillisecondAndOneMoreEachSecond) {

@@ -45,6 +45,13 @@ TEST(RtspAuth, ChallengeIsReadWhereverTheDigestOneStands) {
       {Unauthorized("WWW-Authenticate: Digest realm=\"cam\", nonce=\"cut\r\n"), std::nullopt},
       {"RTSP/1.0 403 Forbidden\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n\r\n",
        std::nullopt},
+      // A hash that is not known here passes to the next challenge.
+      {Unauthorized(
+           "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512-256\r\n"
+           "WWW-Authenticate: Digest realm=\"r\", nonce=\"m\", algorithm=\"md5-sess\"\r\n"),
+       DigestChallenge{"Digest", "r", "m", "", "", "md5-sess", DigestAlgorithm::Md5Sess}},
+      {Unauthorized("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512-256\r\n"),
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseAuthChallenge(c.reply, false), c.expected) << c.reply;
 }
@@ -97,6 +104,19 @@ TEST(RtspAuth, DigestWithoutQopHashesNonceAndHA2Only) {
   EXPECT_THAT(header, Not(HasSubstr("nc=")));
   EXPECT_THAT(header, Not(HasSubstr("cnonce")));
   EXPECT_THAT(header, EndsWith("response=\"" + response + "\", opaque=\"opaque1\"\r\n"));
+}
+
+TEST(RtspAuth, SessionHashesSendTheirCnonceWithoutQop) {
+  DigestAuth digest;
+  digest.SetChallenge({"Digest", "cam", "n", "", "", "SHA-256-sess", DigestAlgorithm::Sha256Sess});
+  const std::string header = digest.MakeDigestAuth({"u", "p"}, "PLAY", "rtsp://cam/");
+  const std::string ha1 = CalcDigestHA1(DigestAlgorithm::Sha256Sess, {"u", "cam", "p"}, "n", "n");
+  const std::string response = CalcDigestResponse(
+      DigestAlgorithm::Sha256Sess, ha1, {.nonce = "n", .method = "PLAY", .uri = "rtsp://cam/"});
+  EXPECT_THAT(header, Not(HasSubstr("nc=")));
+  EXPECT_THAT(header, EndsWith(", cnonce=\"n\", response=\"" + response +
+                               "\", algorithm=SHA-256-sess\r\n"));
+  EXPECT_EQ(response.size(), 64u);
 }
 
 TEST(RtspAuth, LongCredentialsGoInUncut) {

@@ -65,6 +65,16 @@ TEST(RtspReply, SessionEndsAtItsFirstParameter) {
   for (const auto& [reply, id] : cases) EXPECT_EQ(ParseSessionId(reply), id) << reply;
 }
 
+TEST(RtspReply, SessionTimeoutIsItsParameterInAnyCase) {
+  const std::pair<std::string_view, std::optional<int64_t>> cases[] = {
+      {"Session: 12345678;timeout=60\r\n", 60},   {"Session: 1234; Timeout=20\r\n", 20},
+      {"Session: 1;x=2;timeout=5\r\n", 5},        {"Session: 1234\r\n", std::nullopt},
+      {"Session: 1;timeout=0\r\n", std::nullopt}, {"Session: 1;timeout=x\r\n", std::nullopt},
+  };
+  for (const auto& [reply, timeout] : cases)
+    EXPECT_EQ(ParseSessionTimeout(reply), timeout) << reply;
+}
+
 TEST(RtspReply, InterleavedChannelsEndAtASemicolonOrTheLine) {
   const std::pair<std::string_view, std::optional<ChannelPair>> cases[] = {
       {kSetupReply, ChannelPair{2, 3}},
@@ -86,6 +96,25 @@ TEST(RtspReply, DefaultPortsAreLeftOut) {
   EXPECT_EQ(StripDefaultPort("http://cam:80/a"), "http://cam/a");
   EXPECT_EQ(StripDefaultPort("http://cam:554/a"), "http://cam:554/a");
   EXPECT_EQ(StripDefaultPort("trackID=1"), "trackID=1");
+}
+
+TEST(RtspReply, ABaseWithoutSchemeIsTakenAgainstTheSessionUrl) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"rtsp://cam/base/", "rtsp://cam/base/"},
+      {"192.168.1.10:554/stream0/", "rtsp://192.168.1.10:554/stream0/"},
+      {"cam.local:554/stream0/", "rtsp://cam.local:554/stream0/"},
+      {"CAM/stream0/", "rtsp://CAM/stream0/"},
+      // A name that is neither the session's host nor given a port is a path.
+      {"live.sdp/", "rtsp://cam:8554/live/live.sdp/"},
+      {"[fe80::1]/stream0/", "rtsp://[fe80::1]/stream0/"},
+      {"/stream0/", "rtsp://cam:8554/stream0/"},
+      {"stream0/", "rtsp://cam:8554/live/stream0/"},
+      {"", ""},
+  };
+  for (const auto& [base, expected] : cases) {
+    EXPECT_EQ(ResolveContentBase(base, "rtsp://cam:8554/live/main"), expected) << base;
+  }
+  EXPECT_EQ(ResolveContentBase("stream0/", "rtsp://cam"), "rtsp://cam/stream0/");
 }
 
 TEST(RtspReply, TrackUrlsAreResolvedAgainstTheBase) {

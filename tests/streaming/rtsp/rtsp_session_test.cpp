@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "foundation/net/base64.h"
 #include "streaming/rtsp/base_http.h"
 #include "streaming/rtsp/base_tcp.h"
+#include "streaming/rtsp/rtsp_reply.h"
 #include "support/loopback.h"
 #include "support/scripted_rtsp_peer.h"
 #include "support/wait.h"
@@ -174,6 +176,146 @@ TEST_F(RtspSession, DescribeChallengedForDigestThenPlays) {
                                  HasSubstr("uri=\"" + url + "\"")));
   EXPECT_THAT(requests[7], StartsWith("TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 8\r\n"));
   for (const std::string& request : requests) EXPECT_THAT(request, Not(HasSubstr(kPassword)));
+}
+
+// The hash of the text in lower-case hexadecimal, as a Digest response writes it.
+std::string HexHash(const EVP_MD* md, std::string_view text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EXPECT_EQ(EVP_Digest(text.data(), text.size(), digest.data(), &length, md, nullptr), 1);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+// A parameter of an Authorization header, quoted or not.
+std::string AuthValue(std::string_view request, std::string_view name) {
+  const std::string key = std::string(name) + "=";
+  const size_t at = request.find(", " + key);
+  if (at == std::string_view::npos) return {};
+  std::string_view value = request.substr(at + 2 + key.size());
+  if (value.starts_with('"')) return std::string(value.substr(1, value.find('"', 1) - 1));
+  return std::string(value.substr(0, value.find_first_of(",\r")));
+}
+
+TEST_F(RtspSession, DigestAnswersTheFirstChallengeWhoseHashItKnows) {
+  constexpr std::string_view kSha256 =
+      "WWW-Authenticate: Digest realm=\"cam\", nonce=\"5e1d\", qop=\"auth\", "
+      "algorithm=SHA-256\r\n";
+  constexpr std::string_view kMd5 =
+      "WWW-Authenticate: Digest realm=\"cam\", nonce=\"5e1d\", qop=\"auth\", algorithm=MD5\r\n";
+  constexpr std::string_view kUnknown =
+      "WWW-Authenticate: Digest realm=\"cam\", nonce=\"5e1d\", qop=\"auth\", "
+      "algorithm=SHA-512-256\r\n";
+  struct Case {
+    std::string challenges;
+    std::string algorithm;  // what answers it, empty for nothing
+    const EVP_MD* md;
+  };
+  const Case cases[] = {
+      {std::string(kSha256), "SHA-256", EVP_sha256()},
+      {std::string(kSha256) + std::string(kMd5), "SHA-256", EVP_sha256()},
+      {std::string(kUnknown) + std::string(kMd5), "MD5", EVP_md5()},
+      {std::string(kUnknown), "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal =
+        "RTSP/1.0 401 Unauthorized\r\nCSeq: {cseq}\r\n" + c.challenges + "\r\n";
+    std::vector<PeerStep> script = {Answer("OPTIONS ", kOptionsOk), Answer("DESCRIBE ", refusal)};
+    if (c.algorithm.empty()) {
+      script.push_back(Answer("DESCRIBE ", refusal));
+      script.push_back(ClientCloses());
+    } else {
+      script.push_back(Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)));
+      script.push_back(Answer("SETUP ", kSetupOk));
+      script.push_back(Answer("SETUP ", kSetupAudioOk));
+      script.push_back(Answer("PLAY ", kPlayOk));
+    }
+    ScriptedRtspPeer peer(std::move(script));
+    CBaseTCP client(nullptr, Settings(), {}, &queue_);
+    mode_ = RtspAuthMode::Basic;
+    EXPECT_EQ(Open(client, peer), !c.algorithm.empty()) << c.challenges;
+    ASSERT_TRUE(peer.Finish()) << peer.Failure();
+    const std::vector<std::string> requests = peer.Requests();
+    if (c.algorithm.empty()) {
+      // A hash it does not have is not answered with another one.
+      EXPECT_EQ(mode_, RtspAuthMode::Basic);
+      EXPECT_THAT(requests[2], Not(HasSubstr("Digest")));
+      continue;
+    }
+    const std::string& describe = requests[2];
+    const std::string uri = Url(peer);
+    EXPECT_EQ(AuthValue(describe, "algorithm"), c.algorithm) << describe;
+    EXPECT_EQ(AuthValue(describe, "uri"), uri);
+    const std::string ha1 = HexHash(c.md, std::string(kUser) + ":cam:" + std::string(kPassword));
+    const std::string ha2 = HexHash(c.md, "DESCRIBE:" + uri);
+    const std::string expected = HexHash(c.md, ha1 + ":5e1d:" + AuthValue(describe, "nc") + ":" +
+                                                   AuthValue(describe, "cnonce") + ":auth:" + ha2);
+    EXPECT_EQ(AuthValue(describe, "response"), expected) << describe;
+    EXPECT_EQ(AuthValue(requests[3], "algorithm"), c.algorithm);
+  }
+}
+
+TEST_F(RtspSession, ABaseWithoutSchemeIsTakenAgainstTheSessionUrl) {
+  ScriptedRtspPeer peer(Script({
+      Answer("OPTIONS ", kOptionsOk),
+      Answer("DESCRIBE ", DescribeOk(kVideoAndAudio, "127.0.0.1:554/stream0/")),
+      Answer("SETUP rtsp://127.0.0.1/stream0/trackID=1 RTSP/1.0\r\n", kSetupOk),
+      Answer("SETUP rtsp://127.0.0.1/stream0/trackID=2 RTSP/1.0\r\n", kSetupAudioOk),
+      Answer("PLAY rtsp://127.0.0.1/stream0/ RTSP/1.0\r\n", kPlayOk),
+  }));
+  CBaseTCP client(nullptr, Settings(), {}, &queue_);
+  ASSERT_TRUE(Open(client, peer));
+  ASSERT_TRUE(peer.Finish()) << peer.Failure();
+  EXPECT_EQ(client.ContentBase(), "rtsp://127.0.0.1/stream0/");
+}
+
+TEST_F(RtspSession, AShortSessionTimeoutGetsItsKeepAlivesInTime) {
+  constexpr std::time_t kFirstFrame = 1'700'000'000;
+  constexpr std::time_t kWatched = 200;
+  struct Case {
+    std::string session;
+    std::time_t longestWait;  // between the first frame or a keep-alive and the next one
+  };
+  const Case cases[] = {
+      // A timeout the schedule keeps within leaves it as it is.
+      {"Session: 5A3F;timeout=60", 51},
+      {"Session: 5A3F;timeout=30", 29},
+      {"Session: 5A3F; Timeout=8", 7},
+      {"Session: 5A3F;timeout=1", 1},
+  };
+  for (const Case& c : cases) {
+    ScriptedRtspPeer peer(Script({
+        Answer("OPTIONS ", kOptionsOk),
+        Answer("DESCRIBE ", DescribeOk(kVideoAndAudio)),
+        Answer("SETUP ", "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n" + c.session + "\r\n\r\n"),
+        Answer("SETUP ", kSetupAudioOk),
+        Answer("PLAY ", kPlayOk),
+    }));
+    CommandQueue queue(8);
+    CBaseTCP client(nullptr, Settings(), {}, &queue);
+    ASSERT_TRUE(client.Open(Params(peer), mode_, backchannel_, stop_));
+    ASSERT_TRUE(peer.Finish()) << peer.Failure();
+    std::vector<std::time_t> sent;
+    for (std::time_t now = kFirstFrame; now < kFirstFrame + kWatched; ++now) {
+      ASSERT_TRUE(client.ScheduleKeepAlive(now));
+      if (queue.Pop()) sent.push_back(now);
+    }
+    ASSERT_FALSE(sent.empty()) << c.session;
+    std::time_t last = kFirstFrame;
+    for (const std::time_t at : sent) {
+      EXPECT_GE(at - last, 1) << c.session;
+      EXPECT_LE(at - last, c.longestWait) << c.session;
+      last = at;
+    }
+    if (c.longestWait == 51) {
+      for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i] - sent[i - 1], 31) << c.session;
+    }
+  }
 }
 
 TEST_F(RtspSession, ResetForgetsTheSession) {

@@ -190,6 +190,27 @@ TEST(Sdp, VideoCarriesItsParameterSets) {
   EXPECT_EQ(h265->parameterSets.sps, Decoded("QgEBAWAA"));
 }
 
+TEST(Sdp, Mpeg4ConfigurationFromItsHexadecimal) {
+  const ByteVector config = {0x00, 0x00, 0x01, 0xb0, 0xf5, 0x00, 0x00, 0x01, 0x20, 0xa8};
+  const std::pair<std::string_view, ByteVector> cases[] = {
+      {"a=fmtp:96 profile-level-id=245;config=000001B0F5000001 20a8\r\n", {}},
+      {"a=fmtp:96 profile-level-id=245;config=000001B0F500000120a8\r\n", config},
+      {"a=fmtp:96 profile-level-id=245; Config=000001b0f500000120A8;x=1\r\n", config},
+      {"a=fmtp:96 config=000001B0F500000120A\r\n", {}},
+      {"a=fmtp:96 config=000001B0F500000120AG\r\n", {}},
+      {"a=fmtp:96 config=\r\n", {}},
+      {"a=fmtp:96 profile-level-id=245\r\n", {}},
+      {"a=fmtp:97 config=000001B0F500000120A8\r\n", {}},
+  };
+  for (const auto& [fmtp, expected] : cases) {
+    const std::optional<SdpVideo> video =
+        ParseSdpVideo(Video("96", "a=rtpmap:96 MP4V-ES/90000\r\n" + std::string(fmtp)));
+    ASSERT_TRUE(video) << fmtp;
+    EXPECT_EQ(video->codec, MediaFormatCode::Mpeg4) << fmtp;
+    EXPECT_EQ(video->parameterSets.config, expected) << fmtp;
+  }
+}
+
 AudioParams Params(uint32_t sampleRate, uint32_t bitRate, uint32_t bits) {
   return {.bitRate = bitRate, .sampleRate = sampleRate, .channels = 1, .bitsPerSample = bits};
 }
@@ -227,6 +248,24 @@ TEST(Sdp, ReceivedAudioCodecAndParameters) {
        Params(8000, 8000, 8)},
       {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2\r\n", MediaFormatCode::None, {}},
       {"m=audio 0 RTP/SAVP 0\r\n", MediaFormatCode::None, {}},
+      // The rtpmap decides over a static payload type, and names AAC at any payload type.
+      {"m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMU/8000\r\n", MediaFormatCode::MuLaw,
+       Params(8000, 64000, 16)},
+      {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMA/16000\r\n", MediaFormatCode::ALaw,
+       Params(16000, 64000, 16)},
+      {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 MPEG4-GENERIC/16000/1\r\n"
+       "a=fmtp:0 streamtype=5;bitrate=24000\r\n",
+       MediaFormatCode::Mpeg4Audio, Params(16000, 24000, 16)},
+      {"m=audio 0 RTP/AVP 8\r\na=rtpmap:8 L16/8000/1\r\n", MediaFormatCode::Pcm,
+       Params(8000, 16000, 16)},
+      {"m=audio 0 RTP/AVP 8\r\na=rtpmap:8 opus/48000/2\r\n", MediaFormatCode::None, {}},
+      {"m=audio 0 RTP/AVP 8\r\n", MediaFormatCode::ALaw, Params(8000, 64000, 16)},
+      {"m=audio 0 RTP/AVP 98\r\na=rtpmap:98 mpeg4-generic/48000/2\r\n", MediaFormatCode::Mpeg4Audio,
+       Params(48000, 32000, 16)},
+      {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 G726-40/8000\r\n", MediaFormatCode::G726,
+       Params(8000, 40000, 16)},
+      {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 PCMA/8000\r\n", MediaFormatCode::ALaw,
+       Params(8000, 64000, 16)},
   };
   for (const Case& c : cases) {
     const std::optional<SdpAudio> audio = ParseSdpAudio(Video("96", "") + std::string(c.section));
@@ -261,6 +300,12 @@ TEST(Sdp, BackchannelCodecAndParameters) {
        Params(16000, 8000, 8), 96},
       {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2\r\na=sendonly\r\n", std::nullopt, {}, 0},
       {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=recvonly\r\n", std::nullopt, {}, 0},
+      {"m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMU/8000\r\na=sendonly\r\n", MediaFormatCode::MuLaw,
+       Params(8000, 64000, 16), 8},
+      {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 G726-32/8000\r\na=sendonly\r\n", MediaFormatCode::G726,
+       Params(8000, 32000, 16), 0},
+      {"m=audio 0 RTP/AVP 8\r\na=sendonly\r\n", MediaFormatCode::ALaw, Params(8000, 64000, 16), 8},
+      {"m=audio 0 RTP/AVP 0\r\na=rtpmap:0 opus/48000/2\r\na=sendonly\r\n", std::nullopt, {}, 0},
   };
   for (const Case& c : cases) {
     const std::optional<SdpBackchannel> back =
