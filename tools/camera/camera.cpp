@@ -588,16 +588,12 @@ bool IsReplay(GstRTSPMessage* request) {
          std::string_view(cseq) == kReplayCSeq;
 }
 
-// The server's mode, as the client signals' data.
-gpointer ModeData(ServerMode mode) { return GINT_TO_POINTER(static_cast<int>(mode)); }
-ServerMode ModeOf(gpointer data) { return static_cast<ServerMode>(GPOINTER_TO_INT(data)); }
-
-GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer mode) {
+GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
   // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
-  // can only mean "from now". Left in, it makes the server try a seek that a session with the
-  // backchannel cannot do, and PLAY fails with 503. The plain server takes it as it comes.
-  if (context->request && ModeOf(mode) == ServerMode::Onvif)
-    gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
+  // can only mean "from now". Left in, it makes the server try a seek: one that a session with
+  // the backchannel cannot do, so that PLAY fails with 503; and on the plain server one after
+  // which the MPEG-4 stream starts only on its next regular key frame, up to a second later.
+  if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
   if (context->media && !(context->request && IsReplay(context->request))) {
     KeyFrameStart::OnPlay(context->media);
     FilePlayer::OnPlay(context->media);
@@ -704,9 +700,13 @@ void OnSendMessage(GstRTSPClient*, GstRTSPContext* context, GstRTSPMessage* mess
   message->type_data.response.reason = g_strdup(gst_rtsp_status_as_text(GST_RTSP_STS_OK));
 }
 
+// The server's mode, as the data of its signal.
+gpointer ModeData(ServerMode mode) { return GINT_TO_POINTER(static_cast<int>(mode)); }
+ServerMode ModeOf(gpointer data) { return static_cast<ServerMode>(GPOINTER_TO_INT(data)); }
+
 // A plain server has no backchannel to set up or end while the session plays.
 void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer mode) {
-  g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), mode);
+  g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
   if (ModeOf(mode) == ServerMode::Plain) return;
   g_signal_connect(client, "setup-request", G_CALLBACK(OnSetup), nullptr);
   g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
