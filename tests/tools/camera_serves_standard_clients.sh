@@ -110,6 +110,12 @@ vol_in_band() {
     -f m4v -y "$work/$1.m4v" && LC_ALL=C grep -qaP '\x00\x00\x01[\xb0\x20]' "$work/$1.m4v"
 }
 
+# vol_in_sdp_only MOUNT: the SDP's fmtp carries the MPEG-4 configuration and the stream does not.
+vol_in_sdp_only() {
+  described "$1" 200 && grep -q '^a=fmtp:96 .*config=000001b0' "$work/describe" &&
+    ! vol_in_band "$1"
+}
+
 # talks MOUNT URL [USER PASSWORD]: audio sent on the backchannel reaches the camera.
 talks() {
   local mount=$1
@@ -129,9 +135,7 @@ check "backchannel" talks /h264 "$base/h264"
 check "a DESCRIBE that requires the backchannel is taken" \
   described h264 200 "$require_backchannel"
 check "MPEG-4 configuration in band on /mpeg4" vol_in_band mpeg4
-check "no MPEG-4 configuration in band on /mpeg4-sdp" eval '! vol_in_band mpeg4-sdp'
-check "the MPEG-4 configuration in the SDP of /mpeg4-sdp" \
-  eval 'described mpeg4-sdp 200 && grep -q "^a=fmtp:96 .*config=000001b0" "$work/describe"'
+check "MPEG-4 configuration in the SDP alone on /mpeg4-sdp" vol_in_sdp_only mpeg4-sdp
 check "ends with 0 on SIGTERM" stop_camera
 
 start_camera --server plain
