@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "end_to_end/camera_picture.h"
@@ -92,6 +94,9 @@ struct OverlayLog {
 
 class WindowDisplay : public testing::Test {
  protected:
+  explicit WindowDisplay(std::vector<std::string> cameraOptions = {})
+      : camera_(std::move(cameraOptions)) {}
+
   static void SetUpTestSuite() {
     server_ = std::make_unique<XvfbServer>(std::vector<std::string>{"1024x768"});
   }
@@ -103,13 +108,15 @@ class WindowDisplay : public testing::Test {
     ASSERT_NE(display_.Handle(), nullptr);
   }
 
-  // Waits until the window shows the moving bars, and gives the last picture.
-  Screenshot WaitForVideo() {
+  // Waits until the window shows the moving bars, in a picture other than the one given if one
+  // is, and gives the last picture.
+  Screenshot WaitForVideo(const Screenshot& unlike = {}) {
     Screenshot shot;
     const bool seen = WaitUntil(
         [&] {
           shot = window_->Read();
-          return static_cast<bool>(ShowsBars(shot));
+          return (unlike.width == 0 || Differing(unlike, shot) > 1000) &&
+                 static_cast<bool>(ShowsBars(shot));
         },
         20s);
     EXPECT_TRUE(seen) << ShowsBars(shot) << camera_.Errors();
@@ -137,19 +144,93 @@ class WindowDisplay : public testing::Test {
 
 std::unique_ptr<XvfbServer> WindowDisplay::server_;
 
-class EachCodec : public WindowDisplay, public testing::WithParamInterface<const char*> {};
+// A camera's mount and the name that its cases take.
+struct Mount {
+  const char* path;
+  const char* name;
+};
 
-TEST_P(EachCodec, ShowsMovingVideoInTheCamerasColours) {
-  ASSERT_TRUE(camera_.Start()) << camera_.Errors();
-  ASSERT_TRUE(display_.Open(window_->Handle(), camera_.Port(), GetParam()));
-  Save(WaitForVideo());
-  EXPECT_TRUE(Moves());
+void PrintTo(const Mount& mount, std::ostream* out) { *out << mount.path; }
+
+constexpr Mount kMounts[] = {{"h264", "H264"},
+                             {"h265", "H265"},
+                             {"jpeg", "Jpeg"},
+                             {"mpeg4", "Mpeg4InBand"},
+                             {"mpeg4-sdp", "Mpeg4InTheSdp"}};
+constexpr const char* kUser = "viewer";
+constexpr const char* kPassword = "open sesame";
+// The header's promise: a camera that cannot be reached is tried again every 5 seconds.
+constexpr auto kRetryPause = 5s;
+// The common players show these cameras within a second.
+constexpr auto kFirstPicture = 1s;
+
+// The camera's server ("onvif" or "plain"), the mount shown, and the authentication that the
+// camera asks for ("none", "basic" or "digest").
+using CameraCase = std::tuple<std::string, Mount, std::string>;
+
+std::string CaseName(const testing::TestParamInfo<CameraCase>& info) {
+  const auto& [server, mount, auth] = info.param;
+  std::string name = server == "plain" ? "Plain" : "Onvif";
+  name += mount.name;
+  if (auth != "none") name += auth == "basic" ? "UnderBasic" : "UnderDigest";
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Camera, EachCodec, testing::Values("h264", "h265", "jpeg", "mpeg4"),
-                         [](const testing::TestParamInfo<const char*>& codec) {
-                           return std::string(codec.param);
-                         });
+std::vector<std::string> CameraOptions(const CameraCase& camera) {
+  const auto& [server, mount, auth] = camera;
+  std::vector<std::string> options{"--server", server};
+  if (auth != "none")
+    options.insert(options.end(), {"--auth", auth, "--user", kUser, "--password", kPassword});
+  return options;
+}
+
+class EachCamera : public WindowDisplay, public testing::WithParamInterface<CameraCase> {
+ protected:
+  EachCamera() : WindowDisplay(CameraOptions(GetParam())) {}
+
+  bool Open() {
+    const auto& [server, mount, auth] = GetParam();
+    const bool credentials = auth != "none";
+    return display_.Open(window_->Handle(), camera_.Port(), mount.path, credentials ? kUser : "",
+                         credentials ? kPassword : "");
+  }
+};
+
+using Time = std::chrono::steady_clock;
+
+std::string Millis(Time::duration duration) {
+  return std::to_string(std::chrono::duration_cast<Milliseconds>(duration).count()) + " ms";
+}
+
+TEST_P(EachCamera, ShowsTheMovingPictureWithinASecondAndAgainOnceRestarted) {
+  ASSERT_TRUE(camera_.Start()) << camera_.Errors();
+  const Time::time_point connected = Time::now();
+  ASSERT_TRUE(Open());
+  const Screenshot shot = WaitForVideo();
+  const Time::duration first = Time::now() - connected;
+  Save(shot);
+  ASSERT_TRUE(ShowsBars(shot));
+  EXPECT_LE(first, kFirstPicture) << "the picture showed after " << Millis(first);
+  EXPECT_TRUE(Moves());
+
+  camera_.Kill();
+  ASSERT_TRUE(WaitUntil([&] { return !Moves(); }, 10s));
+  const Screenshot still = window_->Read();
+  ASSERT_TRUE(camera_.Start()) << camera_.Errors();
+  const Time::time_point restarted = Time::now();
+  Save(WaitForVideo(still), "restarted");
+  const Time::duration again = Time::now() - restarted;
+  EXPECT_LE(again, kRetryPause + kFirstPicture) << "the picture came back after " << Millis(again);
+  EXPECT_TRUE(Moves());
+  RecordProperty("first_picture", Millis(first));
+  RecordProperty("back_after_restart", Millis(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, EachCamera,
+                         testing::Combine(testing::Values("onvif", "plain"),
+                                          testing::ValuesIn(kMounts),
+                                          testing::Values("none", "basic", "digest")),
+                         CaseName);
 
 TEST_F(WindowDisplay, ShowsConnectingAndTheCornerTextsInEitherEncoding) {
   ASSERT_TRUE(display_.Start(window_->Handle()));
@@ -311,6 +392,34 @@ TEST_F(WindowDisplay, SurvivesItsWindowDestroyedUnderThePlayingVideo) {
   EXPECT_EQ(display_.Command(CRVA_CMD_SET_CONNECTING), 1);
   EXPECT_EQ(display_.Command(CRVA_CMD_DISCONNECT), 1);
   EXPECT_EQ(display_.Delete(), 1);
+}
+
+// An id of the server's that names no window: one of the test's own range, never used.
+class UnusedWindowId {
+ public:
+  UnusedWindowId()
+      : connection_(xcb_connect(nullptr, nullptr)), id_(xcb_generate_id(connection_)) {}
+  ~UnusedWindowId() { xcb_disconnect(connection_); }
+  UnusedWindowId(const UnusedWindowId&) = delete;
+  UnusedWindowId& operator=(const UnusedWindowId&) = delete;
+
+  HWND Handle() const { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id_)); }
+
+ private:
+  xcb_connection_t* connection_;
+  uint32_t id_;
+};
+
+TEST_F(WindowDisplay, StartsOnNoWindowThatIsNotThere) {
+  const UnusedWindowId unused;
+  for (HWND window : {HWND{}, unused.Handle()}) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(window));
+    EXPECT_EQ(display_.Command(CRVA_CMD_START, reinterpret_cast<intptr_t>(window)), 0);
+    EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 0);  // no renderer was made
+  }
+  // The same display starts on a window that is there.
+  EXPECT_TRUE(display_.Start(window_->Handle()));
+  EXPECT_EQ(display_.Command(CRVA_CMD_RESIZE), 1);
 }
 
 TEST_F(WindowDisplay, RefusesWhatIsNotThere) {

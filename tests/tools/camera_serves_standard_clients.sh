@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test camera serves what general-purpose clients expect: every codec over TCP, H.264
 # through the HTTP tunnel, Basic and Digest that refuse a wrong password, the audio backchannel,
-# a restart on the same port, and a clean end on SIGTERM.
+# a restart on the same port, and a clean end on SIGTERM; MPEG-4 with its configuration in band
+# and in the SDP alone; and, as a plain server, every codec again and a refused backchannel.
 #
 # usage: camera_serves_standard_clients.sh CAMERA TALK_CLIENT FFMPEG
 set -u
@@ -67,6 +68,54 @@ refused() {
     2>"$work/refused.log" && grep -q 401 "$work/refused.log"
 }
 
+# every_codec_decodes NAME: every mount decodes at once, each by its own client.
+every_codec_decodes() {
+  local name=$1 codec pids=()
+  for codec in "${codecs[@]}"; do
+    decodes "$name-$codec" "$base/$codec" tcp &
+    pids+=($!)
+  done
+  for i in "${!codecs[@]}"; do
+    check "$name: ${codecs[$i]} over TCP" wait "${pids[$i]}"
+  done
+}
+
+# described MOUNT STATUS [HEADER]: the camera answers a DESCRIBE of the mount, which carries the
+# header if one is given, with that status; the answer is left in $work/describe.
+described() {
+  local mount=$1 status=$2 header=${3:-} line length=0 body=
+  exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
+  printf 'DESCRIBE %s/%s RTSP/1.0
+CSeq: 1
+Accept: application/sdp
+%s
+' \
+    "$base" "$mount" "${header:+$header$'\r\n'}" >&3
+  : >"$work/describe"
+  while IFS= read -r -t 5 line <&3; do
+    line=${line%$'\r'}
+    echo "$line" >>"$work/describe"
+    [[ $line == Content-Length:* ]] && length=${line#Content-Length: }
+    [[ -z $line ]] && break
+  done
+  ((length == 0)) || read -r -N "$length" -t 5 body <&3
+  exec 3<&-
+  echo "$body" >>"$work/describe"
+  head -n 1 "$work/describe" | grep -q "^RTSP/1.0 $status "
+}
+
+# vol_in_band MOUNT: the MPEG-4 stream itself carries the VOS or VOL headers.
+vol_in_band() {
+  timeout 15 "$ffmpeg" -nostdin -v error -rtsp_transport tcp -i "$base/$1" -an -c copy -t 2 \
+    -f m4v -y "$work/$1.m4v" && LC_ALL=C grep -qaP '\x00\x00\x01[\xb0\x20]' "$work/$1.m4v"
+}
+
+# vol_in_sdp_only MOUNT: the SDP's fmtp carries the MPEG-4 configuration and the stream does not.
+vol_in_sdp_only() {
+  described "$1" 200 && grep -q '^a=fmtp:96 .*config=000001b0' "$work/describe" &&
+    ! vol_in_band "$1"
+}
+
 # talks MOUNT URL [USER PASSWORD]: audio sent on the backchannel reaches the camera.
 talks() {
   local mount=$1
@@ -75,20 +124,27 @@ talks() {
     grep -q "backchannel audio received on $mount" "$work/camera.err"
 }
 
+require_backchannel='Require: www.onvif.org/ver20/backchannel'
+codecs=(h264 h265 jpeg mpeg4 mpeg4-sdp)
+
 start_camera
 base=rtsp://127.0.0.1:$port
-codecs=(h264 h265 jpeg mpeg4)
-pids=()
-for codec in "${codecs[@]}"; do
-  decodes "$codec" "$base/$codec" tcp &
-  pids+=($!)
-done
-for i in "${!codecs[@]}"; do
-  check "${codecs[$i]} over TCP" wait "${pids[$i]}"
-done
+every_codec_decodes ONVIF
 check "H.264 through the HTTP tunnel" decodes tunnel "$base/h264" http
 check "backchannel" talks /h264 "$base/h264"
+check "a DESCRIBE that requires the backchannel is taken" \
+  described h264 200 "$require_backchannel"
+check "MPEG-4 configuration in band on /mpeg4" vol_in_band mpeg4
+check "MPEG-4 configuration in the SDP alone on /mpeg4-sdp" vol_in_sdp_only mpeg4-sdp
 check "ends with 0 on SIGTERM" stop_camera
+
+start_camera --server plain
+base=rtsp://127.0.0.1:$port
+every_codec_decodes plain
+check "plain: H.264 through the HTTP tunnel" decodes plain-tunnel "$base/h264" http
+check "plain: a DESCRIBE that requires the backchannel is refused with 551" \
+  described h264 551 "$require_backchannel"
+check "plain: ends with 0 on SIGTERM" stop_camera
 
 # The same port again, now behind Digest; then Basic.
 first_port=$port
@@ -114,5 +170,10 @@ bad_option_refused() {
   [[ $? -eq 2 && $(wc -l <"$work/bad.err") -eq 1 ]]
 }
 check "a bad option is refused in one line" bad_option_refused
+talk_file_refused_on_plain() {
+  "$camera" --server plain --talk-file "$work/talk.pcm" 2>"$work/bad.err"
+  [[ $? -eq 2 ]]
+}
+check "a talk file is refused on the plain server" talk_file_refused_on_plain
 
 checks_report

@@ -1,11 +1,13 @@
 // corvana-camera: an RTSP camera on loopback for the demo, the tests and the benchmark.
 //
 // It serves a moving test picture in four codecs with G.711 audio, optionally behind Basic or
-// Digest authentication, answers RTSP tunnelled in HTTP on the same port, and offers the ONVIF
-// audio backchannel on every mount. With --file it also serves the H.264 video of a file, paced in
-// real time, and can report when each of its frames goes out. None of the library's code is
-// involved, so what the library receives from it is what a real camera would send. Everything
-// runs on GLib's main loop, except the threads that pace the file's sessions.
+// Digest authentication, and answers RTSP tunnelled in HTTP on the same port. As an ONVIF camera
+// (the default) it offers the audio backchannel on every mount; as a plain server, the one most
+// people set up, it offers none and refuses a request that requires it. With --file it also serves
+// the H.264 video of a file, paced in real time, and can report when each of its frames goes out.
+// None of the library's code is involved, so what the library receives from it is what a real
+// camera would send. Everything runs on GLib's main loop, except the threads that pace the file's
+// sessions.
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -48,6 +50,7 @@ constexpr int kVideoKbps = 1500;
 
 enum class AuthMode { None, Basic, Digest };
 enum class AudioLaw { Mulaw, Alaw };
+enum class ServerMode { Onvif, Plain };
 
 struct Options {
   int port = 0;
@@ -57,6 +60,7 @@ struct Options {
   int fps = 25;
   AuthMode auth = AuthMode::None;
   AudioLaw audio = AudioLaw::Mulaw;
+  ServerMode server = ServerMode::Onvif;
   std::optional<std::string> user;
   std::optional<std::string> password;
   std::optional<std::string> file;
@@ -73,7 +77,9 @@ struct Codec {
 };
 
 // Every encoder sends a key frame once a second and holds no frames back, so a client starts
-// at once and the delay stays small. Parameter sets go with every key frame.
+// at once and the delay stays small. Parameter sets go with every key frame, except on
+// /mpeg4-sdp: there the payloader keeps its default and sends the MPEG-4 configuration (the
+// VOS, VO and VOL headers) only in the SDP's config=, as many encoders do.
 constexpr std::array kCodecs{
     // One slice a frame, as most cameras send it; one thread keeps many cameras light.
     Codec{"/h264", "x264enc", "rtph264pay",
@@ -90,6 +96,10 @@ constexpr std::array kCodecs{
     Codec{"/mpeg4", "avenc_mpeg4", "rtpmp4vpay",
           "avenc_mpeg4 name=encoder bitrate=%d000 gop-size=%d max-bframes=0 ! "
           "rtpmp4vpay name=pay0 pt=96 config-interval=-1",
+          true},
+    Codec{"/mpeg4-sdp", "avenc_mpeg4", "rtpmp4vpay",
+          "avenc_mpeg4 name=encoder bitrate=%d000 gop-size=%d max-bframes=0 ! "
+          "rtpmp4vpay name=pay0 pt=96",
           true},
 };
 
@@ -116,8 +126,8 @@ const Law& LawOf(AudioLaw law) { return law == AudioLaw::Alaw ? kAlaw : kMulaw; 
 }
 
 constexpr const char* kUsage =
-    "usage: corvana-camera [--port N] [--size WxH] [--fps N] [--audio pcmu|pcma]\n"
-    "                      [--auth none|basic|digest --user U --password P]\n"
+    "usage: corvana-camera [--port N] [--server onvif|plain] [--size WxH] [--fps N]\n"
+    "                      [--audio pcmu|pcma] [--auth none|basic|digest --user U --password P]\n"
     "                      [--talk-file PATH] [--file VIDEO.mp4 [--times]]\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -143,6 +153,8 @@ constexpr std::array<Named<AudioLaw>, 2> kAudioNames{
     {{"pcmu", AudioLaw::Mulaw}, {"pcma", AudioLaw::Alaw}}};
 constexpr std::array<Named<AuthMode>, 3> kAuthNames{
     {{"none", AuthMode::None}, {"basic", AuthMode::Basic}, {"digest", AuthMode::Digest}}};
+constexpr std::array<Named<ServerMode>, 2> kServerNames{
+    {{"onvif", ServerMode::Onvif}, {"plain", ServerMode::Plain}}};
 
 template <typename Value, size_t Size>
 std::optional<Value> Choose(std::string_view text, const std::array<Named<Value>, Size>& names) {
@@ -163,9 +175,9 @@ Options ParseOptions(int argc, char** argv) {
       options.times = true;
       continue;
     }
-    constexpr std::array<std::string_view, 9> kNames{"--port",     "--size",      "--fps",
-                                                     "--audio",    "--auth",      "--user",
-                                                     "--password", "--talk-file", "--file"};
+    constexpr std::array<std::string_view, 10> kNames{
+        "--port", "--server", "--size",     "--fps",       "--audio",
+        "--auth", "--user",   "--password", "--talk-file", "--file"};
     if (std::find(kNames.begin(), kNames.end(), name) == kNames.end())
       UsageError("unknown option " + std::string(name));
     if (i + 1 >= argc) UsageError("missing value after " + std::string(name));
@@ -177,6 +189,10 @@ Options ParseOptions(int argc, char** argv) {
       const auto port = ParseInt(value, 0, kMaxPort);
       if (!port) bad();
       options.port = *port;
+    } else if (name == "--server") {
+      const auto server = Choose(value, kServerNames);
+      if (!server) bad();
+      options.server = *server;
     } else if (name == "--size") {
       const auto x = value.find('x');
       if (x == std::string_view::npos) bad();
@@ -208,6 +224,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.times && !options.file) UsageError("--times needs --file");
+  if (options.talkFile && options.server == ServerMode::Plain)
+    UsageError("--talk-file needs --server onvif: a plain server has no backchannel");
   const bool credentials = options.user || options.password;
   if (options.auth == AuthMode::None && credentials)
     UsageError("--user and --password need --auth basic or digest");
@@ -572,8 +590,9 @@ bool IsReplay(GstRTSPMessage* request) {
 
 GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer) {
   // A live picture has nothing to seek in, so a Range on PLAY (most clients send "npt=0.000-")
-  // can only mean "from now". Left in, it makes the server try a seek that a session with the
-  // backchannel cannot do, and PLAY fails with 503.
+  // can only mean "from now". Left in, it makes the server try a seek: one that a session with
+  // the backchannel cannot do, so that PLAY fails with 503; and on the plain server one after
+  // which the MPEG-4 stream starts only on its next regular key frame, up to a second later.
   if (context->request) gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
   if (context->media && !(context->request && IsReplay(context->request))) {
     KeyFrameStart::OnPlay(context->media);
@@ -681,8 +700,14 @@ void OnSendMessage(GstRTSPClient*, GstRTSPContext* context, GstRTSPMessage* mess
   message->type_data.response.reason = g_strdup(gst_rtsp_status_as_text(GST_RTSP_STS_OK));
 }
 
-void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer) {
+// The server's mode, as the data of its signal.
+gpointer ModeData(ServerMode mode) { return GINT_TO_POINTER(static_cast<int>(mode)); }
+ServerMode ModeOf(gpointer data) { return static_cast<ServerMode>(GPOINTER_TO_INT(data)); }
+
+// A plain server has no backchannel to set up or end while the session plays.
+void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer mode) {
   g_signal_connect(client, "pre-play-request", G_CALLBACK(OnPrePlay), nullptr);
+  if (ModeOf(mode) == ServerMode::Plain) return;
   g_signal_connect(client, "setup-request", G_CALLBACK(OnSetup), nullptr);
   g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
 }
@@ -760,12 +785,18 @@ GstRTSPAuth* MakeAuth(const Options& options) {
 // configure(factory, media, data) is told of every media that the factory makes.
 GstRTSPMediaFactory* MakeFactory(const std::string& launch, const Options& options,
                                  GCallback configure, gpointer data) {
-  GstRTSPMediaFactory* factory = gst_rtsp_onvif_media_factory_new();
-  // The ONVIF factory builds nothing unless its media are ONVIF media, and says nothing of it.
-  gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
-  gst_rtsp_media_factory_set_launch(factory, launch.c_str());
-  gst_rtsp_onvif_media_factory_set_backchannel_launch(GST_RTSP_ONVIF_MEDIA_FACTORY(factory),
-                                                      BackchannelLine(options).c_str());
+  GstRTSPMediaFactory* factory = nullptr;
+  if (options.server == ServerMode::Plain) {
+    factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+  } else {
+    factory = gst_rtsp_onvif_media_factory_new();
+    // The ONVIF factory builds nothing unless its media are ONVIF media, and says nothing of it.
+    gst_rtsp_media_factory_set_media_gtype(factory, GST_TYPE_RTSP_ONVIF_MEDIA);
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_onvif_media_factory_set_backchannel_launch(GST_RTSP_ONVIF_MEDIA_FACTORY(factory),
+                                                        BackchannelLine(options).c_str());
+  }
   // Only TCP: interleaved in the RTSP connection or in the HTTP tunnel.
   gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
   g_signal_connect(factory, "media-configure", configure, data);
@@ -797,14 +828,17 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, OnStopSignal, loop);
   g_unix_signal_add(SIGINT, OnStopSignal, loop);
 
-  GstRTSPServer* server = gst_rtsp_onvif_server_new();
+  // The plain server refuses a request that requires the backchannel with 551 Option not supported.
+  GstRTSPServer* server =
+      options.server == ServerMode::Plain ? gst_rtsp_server_new() : gst_rtsp_onvif_server_new();
   gst_rtsp_server_set_address(server, kAddress);
   gst_rtsp_server_set_service(server, std::to_string(options.port).c_str());
   if (GstRTSPAuth* auth = MakeAuth(options)) {
     gst_rtsp_server_set_auth(server, auth);
     g_object_unref(auth);
   }
-  g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected), nullptr);
+  g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected),
+                   ModeData(options.server));
   GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
   for (const Codec& codec : kCodecs) {
     gst_rtsp_mount_points_add_factory(

@@ -583,6 +583,10 @@ class Direct3D9 final : public Counted<IDirect3D9Ex> {
     if (TakeFailingCreation()) return D3DERR_NOTAVAILABLE;
     auto link = XConnection::Open();
     if (!link) return D3DERR_NOTAVAILABLE;
+    // A windowed device shows in its device window, or in the focus window when it names none;
+    // a handle that names no window gives no device, as on Windows.
+    if (!link->ClientArea(parameters->hDeviceWindow ? parameters->hDeviceWindow : window))
+      return D3DERR_INVALIDCALL;
     auto* made = new Device9(std::move(link), extended, window, *parameters);
     if (!made->Made()) {
       made->Release();
