@@ -337,17 +337,11 @@ void CD3D11Adapter::RecoverDevice(HRESULT result, HWND window, Argb background) 
 bool CD3D11Adapter::Recreate(HWND window, Argb background) {
   const Guard fonts(fontLock_);
   const Guard resources(resourceLock_);
-  // What the display asked for stays; only the objects of the old device go.
-  const int fontSize = fontSize_;
-  const Argb textColour = textColour_;
-  const Argb outlineColour = outlineColour_;
+  // What the display asked for (fonts, colours, cells, images) stays; only the objects of the old
+  // device go.
   ReleaseDeviceObjects();
   adapter_ = kAnyAdapter;
-  const bool made = CreateDevice(window, background);
-  fontSize_ = fontSize;
-  textColour_ = textColour;
-  outlineColour_ = outlineColour;
-  if (!made) {
+  if (!CreateDevice(window, background)) {
     ReleaseDeviceObjects();
     recreatePending_ = true;
     return false;
@@ -380,12 +374,9 @@ void CD3D11Adapter::Resize(HWND window, const RECT& client, Argb background) {
     const HRESULT resized =
         swapChain_->ResizeBuffers(0, static_cast<UINT>(Width(client)),
                                   static_cast<UINT>(Height(client)), DXGI_FORMAT_UNKNOWN, 0);
+    // Lost or not, a device whose buffers cannot be resized is made again.
     if (FAILED(resized)) {
-      if (IsDeviceLoss(resized)) {
-        RecoverDevice(resized, window, background);
-      } else {
-        Recreate(window, background);
-      }
+      Recreate(window, background);
       return;
     }
     if (MakeTargetView() && MakeTarget() && MakeTextBrushes() && SetMatrices(client)) {
