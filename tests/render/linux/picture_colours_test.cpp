@@ -15,9 +15,10 @@ extern "C" {
 namespace corvana::test {
 namespace {
 
-// Four by two patches of 32 x 32: a red and a green that a BT.709 camera sends, blue, white and
-// black at studio range, the ends of full range, and a colour that saturates.
-constexpr int kPatch = 32;
+// Four by two patches of 30 x 30, so that rows end in part of a run of sixteen bytes: a red and
+// a green that a BT.709 camera sends, blue, white and black at studio range, the ends of full
+// range, and a colour that saturates.
+constexpr int kPatch = 30;
 constexpr int kColumns = 4;
 constexpr PictureSize kSize{kPatch * kColumns, kPatch * 2};
 constexpr Yuv kPatches[] = {{91, 114, 189}, {128, 94, 88},   {41, 240, 110}, {235, 128, 128},
@@ -75,7 +76,7 @@ constexpr ColourCase kColourCases[] = {
 };
 
 // The centre of each patch of the part of the picture against the reference, where the window
-// shows that part in the rectangle.
+// shows that part scaled into the rectangle.
 void ExpectPatches(const Screenshot& shot, const Screenshot& reference, const RECT& part,
                    const RECT& view) {
   for (LONG y = part.top + kPatch / 2; y < part.bottom; y += kPatch) {
@@ -86,6 +87,18 @@ void ExpectPatches(const Screenshot& shot, const Screenshot& reference, const RE
       const LONG shownY =
           view.top + (y - part.top) * (view.bottom - view.top) / (part.bottom - part.top);
       EXPECT_TRUE(ShowsColour(shot, shownX, shownY, reference.At(x, y), kLevels));
+    }
+  }
+}
+
+// Every pixel of the whole picture, shown at its size from the corner, against the reference; the
+// first that strays is named.
+void ExpectPixels(const Screenshot& shot, const Screenshot& reference, POINT corner) {
+  for (int y = 0; y < reference.height; ++y) {
+    for (int x = 0; x < reference.width; ++x) {
+      if (Near(shot.At(corner.x + x, corner.y + y), reference.At(x, y), kLevels)) continue;
+      EXPECT_TRUE(ShowsColour(shot, corner.x + x, corner.y + y, reference.At(x, y), kLevels));
+      return;
     }
   }
 }
@@ -108,14 +121,14 @@ TEST_P(PictureColours, ShowAsFFmpegConvertsThemWholeZoomedAndInTheInset) {
         renderer_.UploadFrame(cell, 0, picture.data(), kSize.width, kSize.height, 0, test.colour),
         1);
     ASSERT_TRUE(Compose([&] { EXPECT_EQ(renderer_.BlitCell(cell, &shown), 1); }));
-    ExpectPatches(Shot(), reference, shown, shown);
+    ExpectPixels(Shot(), reference, {0, 0});
 
     ASSERT_TRUE(
         Compose([&] { EXPECT_EQ(renderer_.DrawCellZoomed(cell, &source, &inset, &zoomed), 1); }));
     const Screenshot shot = Shot();
     SaveScreenshot(shot, test.name);
     ExpectPatches(shot, reference, source, zoomed);
-    ExpectPatches(shot, reference, shown, inset);
+    ExpectPixels(shot, reference, {inset.left, inset.top});
     renderer_.ReleaseCellHandle(cell);
   }
 }
