@@ -38,3 +38,13 @@ stream odd422 mjpeg 321x241 3 yuvj422p -c:v mjpeg -pix_fmt yuvj422p
 # MPEG-4 Visual repeats its headers before every I-VOP; a test takes them out into a session
 # description, as encoders that send them only there do.
 stream mpeg4 m4v 176x144 6 yuv420p -c:v mpeg4 -g 3 -bf 0
+
+# The colours that cameras name, or leave to be guessed by the picture's height.
+stream tagged709 h264 320x240 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace bt709 \
+  -color_primaries bt709 -color_trc bt709 -color_range tv -x264-params "$(params)"
+stream full709 h264 320x240 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace bt709 \
+  -color_primaries bt709 -color_trc bt709 -color_range pc -x264-params "$(params)"
+stream tagged601 h264 128x720 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace smpte170m \
+  -x264-params "$(params)"
+stream untagged578 h264 128x578 3 yuv420p -c:v libx264 -pix_fmt yuv420p -x264-params "$(params)"
+stream tallJpeg mjpeg 128x720 3 yuvj420p -c:v mjpeg -pix_fmt yuvj420p
