@@ -236,6 +236,8 @@ bool CD3D11Adapter::EnsureTextures(Cell& cell, PictureSize size) {
   const PictureSize texture = TextureSizeOf(size);
   if (texture.width == 0 || texture.height == 0) return false;
   if (cell.picture && cell.staging && cell.input && TextureSizeOf(cell.size) == texture) {
+    // Pictures of another odd size fit the same textures, but are written by their own layout.
+    cell.size = size;
     return true;
   }
   cell.picture.Reset();

@@ -117,6 +117,21 @@ TEST_P(CellPictures, RotationTurnsThePictureClockwise) {
   }
 }
 
+TEST_P(CellPictures, APictureOfAnotherSizeInTexturesOfTheSameSizeShowsByItsOwnLayout) {
+  // 33 x 17 shows its even part, so it needs the textures of 32 x 16, which it finds made.
+  CellHandle cell = BoundCell(0, kWhole);
+  for (const PictureSize size : {PictureSize{32, 16}, PictureSize{33, 17}, PictureSize{32, 16}}) {
+    ASSERT_EQ(
+        renderer_.UploadFrame(cell, 0, StackedPicture(size).data(), size.width, size.height, 0), 1);
+    ASSERT_TRUE(Compose([&] { renderer_.BlitCell(cell, &kWhole); }));
+    const Screenshot shot = Shot();
+    EXPECT_TRUE(ShowsColour(shot, 20, 40, RgbOf(kRed))) << size.width;
+    EXPECT_TRUE(ShowsColour(shot, 620, 180, RgbOf(kRed))) << size.width;
+    EXPECT_TRUE(ShowsColour(shot, 20, 300, RgbOf(kBlue))) << size.width;
+    EXPECT_TRUE(ShowsColour(shot, 620, 460, RgbOf(kBlue))) << size.width;
+  }
+}
+
 TEST_P(D3D9Pictures, BrightnessAndContrastApplyAtTheRedrawAndStartFromTheUnadjustedPicture) {
   CellHandle cell = renderer_.CreateCellHandle(0);
   constexpr Yuv kDark{60, 128, 128};
