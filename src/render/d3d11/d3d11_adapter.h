@@ -157,6 +157,9 @@ class CD3D11Adapter final : public IDirect3D {
   bool ProcessCell(Cell& cell);
   // Tells the video processor how the stream's picture becomes RGB.
   void SetStreamColour(const Cell& cell, UINT stream);
+  // The kept picture as the cell shows it: adjusted into its second buffer when the cell has a
+  // brightness or contrast set.
+  const uint8_t* ShownPicture(Cell& cell);
   bool WritePicture(Cell& cell, const uint8_t* picture);
   bool ReadPicture(Cell& cell);
   bool CopyToBackBuffer(Cell& cell, const RECT& destination);

@@ -347,6 +347,13 @@ bool CD3D11Adapter::ProcessCell(Cell& cell) {
       videoContext_->VideoProcessorBlt(processor, cell.output.Get(), 0, count, streams.data()));
 }
 
+const uint8_t* CD3D11Adapter::ShownPicture(Cell& cell) {
+  if (cell.brightness == 0 && cell.contrast == 0) return cell.kept.data();
+  cell.adjusted.resize(cell.kept.size());
+  ApplyBrightnessContrast(cell.kept, cell.adjusted, cell.size, cell.brightness, cell.contrast);
+  return cell.adjusted.data();
+}
+
 bool CD3D11Adapter::WritePicture(Cell& cell, const uint8_t* picture) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (FAILED(context_->Map(cell.staging.Get(), 0, D3D11_MAP_WRITE, 0, &mapped))) return false;
@@ -395,24 +402,12 @@ int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data
     // A picture made on the device is kept there; only an adjustment reads it back.
     cell->kept.clear();
     context_->CopySubresourceRegion(cell->picture.Get(), 0, 0, 0, 0, source, 0, &region);
-    if (adjusting) {
-      if (!ReadPicture(*cell)) return 0;
-      cell->adjusted.resize(cell->kept.size());
-      ApplyBrightnessContrast(cell->kept, cell->adjusted, cell->size, cell->brightness,
-                              cell->contrast);
-      if (!WritePicture(*cell, cell->adjusted.data())) return 0;
-    }
+    if (adjusting && (!ReadPicture(*cell) || !WritePicture(*cell, ShownPicture(*cell)))) return 0;
   } else {
     // Kept as it came, so that a new device or another adjustment starts from it.
     const auto* picture = static_cast<const uint8_t*>(data);
     cell->kept.assign(picture, picture + Yv12Bytes(size));
-    const uint8_t* shown = cell->kept.data();
-    if (adjusting) {
-      cell->adjusted.resize(cell->kept.size());
-      ApplyBrightnessContrast(cell->kept, cell->adjusted, size, cell->brightness, cell->contrast);
-      shown = cell->adjusted.data();
-    }
-    if (!WritePicture(*cell, shown)) return 0;
+    if (!WritePicture(*cell, ShownPicture(*cell))) return 0;
   }
   if (!ProcessCell(*cell)) return 0;
   cell->hardware = hardware != 0;
@@ -435,13 +430,7 @@ void CD3D11Adapter::SetBrightnessContrast(CellHandle handle, int brightness, int
   if (!cell->picture || !created_) return;
   // Every change starts again from the picture as it came.
   if (cell->kept.empty() && !ReadPicture(*cell)) return;
-  const uint8_t* shown = cell->kept.data();
-  if (brightness != 0 || contrast != 0) {
-    cell->adjusted.resize(cell->kept.size());
-    ApplyBrightnessContrast(cell->kept, cell->adjusted, cell->size, brightness, contrast);
-    shown = cell->adjusted.data();
-  }
-  if (WritePicture(*cell, shown)) ProcessCell(*cell);
+  if (WritePicture(*cell, ShownPicture(*cell))) ProcessCell(*cell);
 }
 
 void CD3D11Adapter::BindCellRect(CellHandle handle, const RECT* rect) {
@@ -465,13 +454,7 @@ void CD3D11Adapter::RestoreCell(Cell& cell) {
   const PictureSize size = cell.size;
   if (!EnsureTextures(cell, size)) return;
   cell.kept = std::move(kept);
-  const uint8_t* shown = cell.kept.data();
-  if (cell.brightness != 0 || cell.contrast != 0) {
-    cell.adjusted.resize(cell.kept.size());
-    ApplyBrightnessContrast(cell.kept, cell.adjusted, size, cell.brightness, cell.contrast);
-    shown = cell.adjusted.data();
-  }
-  if (WritePicture(cell, shown)) ProcessCell(cell);
+  if (WritePicture(cell, ShownPicture(cell))) ProcessCell(cell);
 }
 
 bool CD3D11Adapter::CopyToBackBuffer(Cell& cell, const RECT& destination) {
