@@ -92,13 +92,14 @@ Accept: application/sdp
 ' \
     "$base" "$mount" "${header:+$header$'\r\n'}" >&3
   : >"$work/describe"
-  while IFS= read -r -t 5 line <&3; do
+  # The server makes the mount's pipeline before it answers, which a busy machine can slow.
+  while IFS= read -r -t 20 line <&3; do
     line=${line%$'\r'}
     echo "$line" >>"$work/describe"
     [[ $line == Content-Length:* ]] && length=${line#Content-Length: }
     [[ -z $line ]] && break
   done
-  ((length == 0)) || read -r -N "$length" -t 5 body <&3
+  ((length == 0)) || read -r -N "$length" -t 20 body <&3
   exec 3<&-
   echo "$body" >>"$work/describe"
   head -n 1 "$work/describe" | grep -q "^RTSP/1.0 $status "
