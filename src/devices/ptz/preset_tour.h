@@ -27,7 +27,7 @@ class IPresetTourOwner {
 
 // Takes the PTZ lock for a command of the tour; false, without the lock, once the tour is asked
 // to stop, since whoever stops it may hold the lock while it waits for the tour to end.
-bool LockForTour(CLock& ptzLock, const CThread& tour);
+bool LockForTour(CLock& ptzLock, const CThread& tour) TRY_ACQUIRE(true, ptzLock);
 
 // The time of day as a tour's schedule is written: "hh:mm:ss".
 std::string TourTimeOfDay(const SYSTEMTIME& localTime);
