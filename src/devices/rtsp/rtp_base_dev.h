@@ -142,7 +142,7 @@ class CRTPBaseDev : public CBaseDev,
   void Reset();
 
   // The home return and the tours run their commands through here as well.
-  DeviceResult HandlePtz(int32_t channel, std::string_view query);
+  DeviceResult HandlePtz(int32_t channel, std::string_view query) REQUIRES(ptzLock_);
 
   DeviceResult Talk(bool on);
   DeviceResult TalkFile(const char* path);
@@ -166,21 +166,21 @@ class CRTPBaseDev : public CBaseDev,
   void CheckWavTalk();
   // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
   std::optional<DeviceResult> HandleTourCommand(int32_t channel, const CTokenList& query);
-  DeviceResult SetHomePreset(bool on, const char* query);
-  void SetHomeDwell(bool off);
+  DeviceResult SetHomePreset(bool on, const char* query) REQUIRES(ptzLock_);
+  void SetHomeDwell(bool off) REQUIRES(ptzLock_);
   void CheckHomeReturn();
 
   // The frame-queue thread outlives the worker, whose receiver fills its queue.
   CRTPLive live_;
 
   mutable CLock stateLock_;
-  State state_;
+  State state_ GUARDED_BY(stateLock_);
   // Under stateLock_, and changed by the channel's thread alone, which uses it without the lock.
   std::unique_ptr<CRTPRTSP> worker_;
-  RtspSessionOptions sessionOptions_;  // under the state lock
+  RtspSessionOptions sessionOptions_ GUARDED_BY(stateLock_);
 
-  CLock ptzLock_;     // never held together with stateLock_
-  CHomeReturn home_;  // under ptzLock_
+  CLock ptzLock_;  // never held together with stateLock_
+  CHomeReturn home_ GUARDED_BY(ptzLock_);
   // Started under ptzLock_; stopped from the channel's thread too, which holds no lock.
   CTourKeeper tours_;
 
