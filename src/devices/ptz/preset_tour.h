@@ -119,9 +119,9 @@ class CTourKeeper {
   // Deletes the stopped tours whose threads have ended.
   void ReapEnded();
 
-  mutable std::mutex mutex_;
-  std::unique_ptr<CPresetTour> tour_;                 // under mutex_
-  std::vector<std::unique_ptr<CPresetTour>> ending_;  // under mutex_
+  mutable CPlainLock mutex_;
+  std::unique_ptr<CPresetTour> tour_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<CPresetTour>> ending_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvana

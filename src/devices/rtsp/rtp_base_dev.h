@@ -153,13 +153,13 @@ class CRTPBaseDev : public CBaseDev,
   DeviceResult GetTalkFormat(void* out) const;
   // p3 the bytes, p2 their length.
   DeviceResult SendHostAudio(const CommandRecord& command);
-  // Under talkMutex_: whether a talk runs. When none does, what a file that ended by itself left
-  // behind is cleared, so that a new talk can start.
-  bool TalkRuns();
+  // Whether a talk runs. When none does, what a file that ended by itself left behind is cleared,
+  // so that a new talk can start.
+  bool TalkRuns() REQUIRES(talkMutex_);
   void SetTalking(TalkSource source);
-  // Under talkMutex_: ends the talk that runs, stopping its source before its encoder and the
-  // backchannel go, and waits for a source whose talk has ended on its own.
-  void EndTalk();
+  // Ends the talk that runs, stopping its source before its encoder and the backchannel go, and
+  // waits for a source whose talk has ended on its own.
+  void EndTalk() REQUIRES(talkMutex_);
   // Under talkMutex_: opens an encoder for the backchannel's format.
   static std::unique_ptr<CSonvelt> OpenEncoder(const TalkFormat& format);
   // Ends a WAV talk whose reader stopped without reaching the end of its file.
@@ -186,7 +186,7 @@ class CRTPBaseDev : public CBaseDev,
 
   // One start or end of a talk at a time; taken before stateLock_. The sources' threads never take
   // it, so an end waits for them while it holds it.
-  std::mutex talkMutex_;
+  CPlainLock talkMutex_ ACQUIRED_BEFORE(stateLock_);
   // Set under talkMutex_ before their source's thread starts, and that thread's while it runs; an
   // encoder goes only after its thread has ended, or on the WAV thread itself at the end of the
   // file. The WAV format goes with the WAV encoder.
