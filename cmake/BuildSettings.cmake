@@ -18,6 +18,14 @@ set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
 add_compile_options(-Wall -Wextra -Wshadow -Wno-missing-field-initializers
                     $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
 
+# Clang checks each member that names its lock against the locks held where it is used, and the
+# order in which two locks are taken (the beta part of the analysis); gcc has no such analysis,
+# and the attributes are empty there.
+option(CORVANA_THREAD_SAFETY "Check the lock annotations; needs clang" OFF)
+if(CORVANA_THREAD_SAFETY)
+  add_compile_options(-Wthread-safety -Wthread-safety-beta)
+endif()
+
 set(CORVANA_SANITIZE "" CACHE STRING "Sanitizers to build with, as -fsanitize takes them")
 if(CORVANA_SANITIZE)
   add_compile_options(-fsanitize=${CORVANA_SANITIZE} -fno-sanitize-recover=all

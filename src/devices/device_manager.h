@@ -114,13 +114,14 @@ class CJXW {
   // A device that refuses the post keeps the time-out it had.
   static void ForwardVideoLossTimeout(std::string_view key, CBaseDev& device, uint64_t seconds);
 
-  // Under tableLock_.
-  CBaseDev* FindDevice(std::string_view key);
-  bool DeviceExists(std::string_view key) { return FindDevice(key) != nullptr; }
-  bool AddToTable(DeviceHandle& device);
-  DeviceHandle TakeFromTable(std::string_view key);
-  void ForgetGroupDevice(CBaseDev& device);
-  IGroupAudio* GroupOf(CBaseDev& device);
+  CBaseDev* FindDevice(std::string_view key) REQUIRES(tableLock_);
+  bool DeviceExists(std::string_view key) REQUIRES(tableLock_) {
+    return FindDevice(key) != nullptr;
+  }
+  bool AddToTable(DeviceHandle& device) REQUIRES(tableLock_);
+  DeviceHandle TakeFromTable(std::string_view key) REQUIRES(tableLock_);
+  void ForgetGroupDevice(CBaseDev& device) REQUIRES(tableLock_);
+  IGroupAudio* GroupOf(CBaseDev& device) REQUIRES(tableLock_);
 
   static bool StopThread(CBaseDev& device);
   void QueueForDelete(DeviceHandle device);
@@ -132,14 +133,15 @@ class CJXW {
   const DeviceKinds kinds_;
   const HostCallbacks callbacks_;
 
-  CLock tableLock_;
-  // Under tableLock_. Every device holds the gate of its time, which Shutdown closes.
-  DeviceOwner gate_;
-  bool shutDown_ = false;
-  std::map<std::string, std::map<int32_t, std::string>, std::less<>> aliases_;
+  CLock tableLock_ ACQUIRED_BEFORE(groupLock_);
+  // Every device holds the gate of its time, which Shutdown closes.
+  DeviceOwner gate_ GUARDED_BY(tableLock_);
+  bool shutDown_ GUARDED_BY(tableLock_) = false;
+  std::map<std::string, std::map<int32_t, std::string>, std::less<>> aliases_
+      GUARDED_BY(tableLock_);
 
   CLock groupLock_;
-  std::vector<Group> groups_;  // under groupLock_
+  std::vector<Group> groups_ GUARDED_BY(groupLock_);
 
   CQueue<CBaseDev> deletions_;  // devices out of the table whose threads may still run
   CStrHashTable<CBaseDev> devices_;

@@ -188,7 +188,7 @@ class CChannel {
   std::unique_ptr<ChannelDewarping> dewarping_;
   std::atomic<uint32_t> generation_{0};
 
-  mutable CLock pictureLock_;
+  mutable CLock pictureLock_ ACQUIRED_BEFORE(textLock_);
   CellHandle cell_ = nullptr;
   // Bits 0..15 the low stream, 16..31 the high stream.
   std::atomic<uint32_t> status_{0};
@@ -196,24 +196,23 @@ class CChannel {
   std::atomic<uint32_t> pictureHeight_{0};
 
   mutable CLock textLock_;
-  // Under textLock_.
-  std::string settings_;
-  bool ptzDevice_ = false;
-  std::string sourceName_;
-  std::string caption_;
-  std::string secondLine_;
-  ChannelNumbers numbers_;
-  SYSTEMTIME pictureTime_{};
-  uint32_t itemMask_ = 0;
-  int itemGridWidth_ = 0;
-  int itemGridHeight_ = 0;
-  std::array<OverlayItem, kOverlayItemCount> items_;
-  MarkedRect mark_;
-  CJXWMeta meta_;
-  int64_t metaTime_ = 0;
-  std::shared_ptr<const MetaFrame> pendingFrame_;
-  std::shared_ptr<const MetaFrame> currentFrame_;
-  int64_t frameTime_ = 0;
+  std::string settings_ GUARDED_BY(textLock_);
+  bool ptzDevice_ GUARDED_BY(textLock_) = false;
+  std::string sourceName_ GUARDED_BY(textLock_);
+  std::string caption_ GUARDED_BY(textLock_);
+  std::string secondLine_ GUARDED_BY(textLock_);
+  ChannelNumbers numbers_ GUARDED_BY(textLock_);
+  SYSTEMTIME pictureTime_ GUARDED_BY(textLock_){};
+  uint32_t itemMask_ GUARDED_BY(textLock_) = 0;
+  int itemGridWidth_ GUARDED_BY(textLock_) = 0;
+  int itemGridHeight_ GUARDED_BY(textLock_) = 0;
+  std::array<OverlayItem, kOverlayItemCount> items_ GUARDED_BY(textLock_);
+  MarkedRect mark_ GUARDED_BY(textLock_);
+  CJXWMeta meta_ GUARDED_BY(textLock_);
+  int64_t metaTime_ GUARDED_BY(textLock_) = 0;
+  std::shared_ptr<const MetaFrame> pendingFrame_ GUARDED_BY(textLock_);
+  std::shared_ptr<const MetaFrame> currentFrame_ GUARDED_BY(textLock_);
+  int64_t frameTime_ GUARDED_BY(textLock_) = 0;
 };
 
 }  // namespace corvana

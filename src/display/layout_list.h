@@ -262,8 +262,8 @@ class CLayoutList {
 
   // Composes one frame of the window and presents it. Always true: a failure starts a recovery.
   bool Render();
-  bool DrawCellBorder(int slot, BorderState state);
-  void DrawClock(int position, ClockPhase phase);
+  bool DrawCellBorder(int slot, BorderState state) REQUIRES(layoutLock_);
+  void DrawClock(int position, ClockPhase phase) REQUIRES(layoutLock_);
   RECT GetClockRect(int position) const;
   std::string_view TranslateText(std::string_view text) const;
 
@@ -286,9 +286,9 @@ class CLayoutList {
   };
 
   void Reset();
-  void ReleaseRenderer();
-  void LoadBuiltInLayouts();
-  IDirect3D* SurfaceOwner() const;
+  void ReleaseRenderer() REQUIRES(layoutLock_);
+  void LoadBuiltInLayouts() REQUIRES(layoutLock_);
+  IDirect3D* SurfaceOwner() const REQUIRES(layoutLock_);
   // Uploads the picture into the channel's cell; a worker's result only while the channel is
   // still at the generation it was made in.
   bool UploadPicture(int channel, const ChannelPicture& picture,
@@ -299,66 +299,65 @@ class CLayoutList {
   static void OnDewarped(const DewarpJob& job, std::span<const uint8_t> output, uint32_t width,
                          uint32_t height);
   void StoreDewarpMode(const CChannel& target, uint32_t mode);
-  int PositionOf(int slot) const;
-  int ChannelOfSlot(int slot) const;
-  CCell* SlotCell(int slot) const;
-  CCell* ChannelCellLocked(int channel) const;
-  void UnbindCells();
-  void BindCells();
-  RECT ClientRect() const;
+  int PositionOf(int slot) const REQUIRES(layoutLock_);
+  int ChannelOfSlot(int slot) const REQUIRES(layoutLock_);
+  CCell* SlotCell(int slot) const REQUIRES(layoutLock_);
+  CCell* ChannelCellLocked(int channel) const REQUIRES(layoutLock_);
+  void UnbindCells() REQUIRES(layoutLock_);
+  void BindCells() REQUIRES(layoutLock_);
+  RECT ClientRect() const REQUIRES(layoutLock_);
 
   // render_pass.cpp
-  void DrawPictures();
-  void DrawPicture(const CCell& cell, CChannel& channel);
-  void DrawImageOrBackground(const CCell& cell, ImageHandle image);
-  void DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot);
-  void DrawChannelOverlays(const CCell& cell, int index);
-  void DrawTexts(int slot);
-  void DrawStatusText(const CCell& cell, CChannel& channel);
-  void DrawPtzControls(int slot, const CCell& cell);
+  void DrawPictures() REQUIRES(layoutLock_);
+  void DrawPicture(const CCell& cell, CChannel& channel) REQUIRES(layoutLock_);
+  void DrawImageOrBackground(const CCell& cell, ImageHandle image) REQUIRES(layoutLock_);
+  void DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) REQUIRES(layoutLock_);
+  void DrawChannelOverlays(const CCell& cell, int index) REQUIRES(layoutLock_);
+  void DrawTexts(int slot) REQUIRES(layoutLock_);
+  void DrawStatusText(const CCell& cell, CChannel& channel) REQUIRES(layoutLock_);
+  void DrawPtzControls(int slot, const CCell& cell) REQUIRES(layoutLock_);
 
-  mutable CLock layoutLock_;
-  // Under layoutLock_.
-  std::shared_ptr<IDirect3D> renderer_;
-  RendererSource rendererSource_;
-  std::shared_ptr<const IWindowSystem> windows_;
-  HWND window_ = nullptr;
-  LayoutRecord previous_;
-  LayoutRecord current_;
-  Grid grid_;
-  std::array<int, kCellCount> positions_{};
-  int selectedPosition_ = -1;
-  int focusedPosition_ = 0;
-  uint32_t textFlags_ = kOsdDefault;
-  SecondLineMode secondLineMode_ = SecondLineMode::TopLeft;
-  bool ptzMarker_ = true;
-  PtzDisplay ptz_;
-  BorderStyle borders_;
-  Argb background_ = kBackground;
-  SelectionState selection_;
-  EditState edit_;
-  ClockSettings clock_;
-  bool drawWhileConnecting_ = false;
-  bool defaultKeepAspect_ = false;
-  bool resetOnSingleCell_ = false;
-  bool forceDirect3D9_ = false;
-  bool hideMarkedObjects_ = false;
-  std::optional<POINT> thermalCursor_;
-  std::array<std::string, kCornerTextCount> cornerTexts_;
-  std::map<std::string, std::string, std::less<>> translations_;
-  DisplayEventCallback eventCallback_ = nullptr;
-  void* eventUser_ = nullptr;
-  DewarpStore dewarpStore_;
-  std::shared_ptr<DataContext> dataContext_;
-  CXmlCfg layouts_;
-  ImageHandle noVideoImage_ = nullptr;
-  ImageHandle videoLossImage_ = nullptr;
+  mutable CLock layoutLock_ ACQUIRED_BEFORE(listLock_);
+  std::shared_ptr<IDirect3D> renderer_ GUARDED_BY(layoutLock_);
+  RendererSource rendererSource_ GUARDED_BY(layoutLock_);
+  std::shared_ptr<const IWindowSystem> windows_ GUARDED_BY(layoutLock_);
+  HWND window_ GUARDED_BY(layoutLock_) = nullptr;
+  LayoutRecord previous_ GUARDED_BY(layoutLock_);
+  LayoutRecord current_ GUARDED_BY(layoutLock_);
+  Grid grid_ GUARDED_BY(layoutLock_);
+  std::array<int, kCellCount> positions_ GUARDED_BY(layoutLock_){};
+  int selectedPosition_ GUARDED_BY(layoutLock_) = -1;
+  int focusedPosition_ GUARDED_BY(layoutLock_) = 0;
+  uint32_t textFlags_ GUARDED_BY(layoutLock_) = kOsdDefault;
+  SecondLineMode secondLineMode_ GUARDED_BY(layoutLock_) = SecondLineMode::TopLeft;
+  bool ptzMarker_ GUARDED_BY(layoutLock_) = true;
+  PtzDisplay ptz_ GUARDED_BY(layoutLock_);
+  BorderStyle borders_ GUARDED_BY(layoutLock_);
+  Argb background_ GUARDED_BY(layoutLock_) = kBackground;
+  SelectionState selection_ GUARDED_BY(layoutLock_);
+  EditState edit_ GUARDED_BY(layoutLock_);
+  ClockSettings clock_ GUARDED_BY(layoutLock_);
+  bool drawWhileConnecting_ GUARDED_BY(layoutLock_) = false;
+  bool defaultKeepAspect_ GUARDED_BY(layoutLock_) = false;
+  bool resetOnSingleCell_ GUARDED_BY(layoutLock_) = false;
+  bool forceDirect3D9_ GUARDED_BY(layoutLock_) = false;
+  bool hideMarkedObjects_ GUARDED_BY(layoutLock_) = false;
+  std::optional<POINT> thermalCursor_ GUARDED_BY(layoutLock_);
+  std::array<std::string, kCornerTextCount> cornerTexts_ GUARDED_BY(layoutLock_);
+  std::map<std::string, std::string, std::less<>> translations_ GUARDED_BY(layoutLock_);
+  DisplayEventCallback eventCallback_ GUARDED_BY(layoutLock_) = nullptr;
+  void* eventUser_ GUARDED_BY(layoutLock_) = nullptr;
+  DewarpStore dewarpStore_ GUARDED_BY(layoutLock_);
+  std::shared_ptr<DataContext> dataContext_ GUARDED_BY(layoutLock_);
+  CXmlCfg layouts_ GUARDED_BY(layoutLock_);
+  ImageHandle noVideoImage_ GUARDED_BY(layoutLock_) = nullptr;
+  ImageHandle videoLossImage_ GUARDED_BY(layoutLock_) = nullptr;
 
   mutable CLock listLock_;
-  // Under listLock_: a settings text to the channel it was opened on, and a camera name to the
+  // A settings text to the channel it was opened on, and a camera name to the
   // channels that show it.
-  std::unordered_map<std::string, int> settingsMap_;
-  std::map<std::string, std::vector<int>> cameraMap_;
+  std::unordered_map<std::string, int> settingsMap_ GUARDED_BY(listLock_);
+  std::map<std::string, std::vector<int>> cameraMap_ GUARDED_BY(listLock_);
 
   std::array<CChannel, kChannelCount> channels_;
 };

@@ -76,7 +76,7 @@ bool CLayoutListEx::StartDisplay(HWND window) {
 bool CLayoutListEx::Connect(const StreamAddress& address) {
   const std::string key = StreamKeyOf(address);
   {
-    const Guard guard(keyLock_);
+    const PlainGuard guard(keyLock_);
     streamKey_ = key;
   }
   const DeviceSettings settings = CameraSettings(key, address);
@@ -108,12 +108,12 @@ void CLayoutListEx::Close() {
 void CLayoutListEx::Uninit() { Close(); }
 
 void CLayoutListEx::SetOptionString(std::string text) {
-  const Guard guard(keyLock_);
+  const PlainGuard guard(keyLock_);
   optionString_ = std::move(text);
 }
 
 std::string CLayoutListEx::OptionString() const {
-  const Guard guard(keyLock_);
+  const PlainGuard guard(keyLock_);
   return optionString_;
 }
 
@@ -124,7 +124,7 @@ void CLayoutListEx::SetOverlayCallback(OverlayCallback callback, void* context) 
 }
 
 std::string CLayoutListEx::StreamKey() const {
-  const Guard guard(keyLock_);
+  const PlainGuard guard(keyLock_);
   return streamKey_;
 }
 

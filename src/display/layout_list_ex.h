@@ -96,20 +96,19 @@ class CLayoutListEx : public CLayoutList {
   static HostCallbacks CallbacksFor(CLayoutListEx* display);
   bool ShowPicture(const FrameRecord& picture, uint32_t rotation);
 
-  mutable CLock keyLock_;
-  // Under keyLock_: written by the host's commands, read by the decoding thread.
-  std::string streamKey_;
-  std::string optionString_;
+  mutable CPlainLock keyLock_;
+  // Written by the host's commands, read by the decoding thread.
+  std::string streamKey_ GUARDED_BY(keyLock_);
+  std::string optionString_ GUARDED_BY(keyLock_);
 
   CFFMpeg decoder_;         // locks itself
   std::string hostFolder_;  // the host's thread's
   CLiveDispThread displayThread_;
 
   CLock overlayLock_;
-  // Under overlayLock_.
-  std::unordered_map<int, Canvas> canvases_;
-  OverlayCallback overlayCallback_ = nullptr;
-  void* overlayContext_ = nullptr;
+  std::unordered_map<int, Canvas> canvases_ GUARDED_BY(overlayLock_);
+  OverlayCallback overlayCallback_ GUARDED_BY(overlayLock_) = nullptr;
+  void* overlayContext_ GUARDED_BY(overlayLock_) = nullptr;
 
   // Last, so that it goes first: no device calls back into a half-destroyed display.
   CJXW deviceManager_;

@@ -343,11 +343,10 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
 }
 
 bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
-  const Guard guard(layoutLock_);
   const CCell* cell = SlotCell(slot);
   if (!borders_.enabled || cell == nullptr || !renderer_) return true;
-  const auto drawSelection = [this](const RECT& rect) {
-    if (!IsEmpty(rect)) renderer_->DrawRect(&rect, kSelectionColour, 1);
+  const auto drawSelection = [renderer = renderer_.get()](const RECT& rect) {
+    if (!IsEmpty(rect)) renderer->DrawRect(&rect, kSelectionColour, 1);
   };
   if (selection_.zoomMode) {
     if (selection_.zoomDragActive && selection_.zoomDragSlot == slot) {
@@ -386,7 +385,6 @@ bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
 }
 
 void CLayoutList::DrawClock(int position, ClockPhase phase) {
-  const Guard guard(layoutLock_);
   if (position == 0 || !clock_.shown || !renderer_) return;
   const RECT rect = GetClockRect(position);
   // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.

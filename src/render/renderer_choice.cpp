@@ -28,7 +28,7 @@ std::shared_ptr<IDirect3D> Created(std::shared_ptr<IDirect3D> renderer,
 }  // namespace
 
 bool CD3D11Probe::IsD3D11Available(const Direct3D11Side& side) {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   if (result_ != kNotProbed) return result_ >= 0;
   result_ = kNoAdapter;
   const auto adapters = side.openAdapters ? side.openAdapters() : nullptr;
@@ -48,7 +48,7 @@ bool CD3D11Probe::IsD3D11Available(const Direct3D11Side& side) {
 }
 
 int CD3D11Probe::Result() const {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   return result_;
 }
 

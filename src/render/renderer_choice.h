@@ -54,8 +54,8 @@ class CD3D11Probe {
   static constexpr int kNotProbed = -2;
   static constexpr int kNoAdapter = -1;
 
-  mutable CLock lock_;
-  int result_ = kNotProbed;  // under lock_
+  mutable CPlainLock lock_;  // no call re-enters it
+  int result_ GUARDED_BY(lock_) = kNotProbed;
 };
 
 // The probe that every display of the process shares.

@@ -35,7 +35,7 @@ class CFFMpeg final : public CBaseVD {
   bool Decode(std::string_view source, FrameRecord& frame, FrameRecordPtr& picture) override;
 
  protected:
-  DecodeOutcome DecodeOne(DecodeJob& job) override;
+  DecodeOutcome DecodeOne(DecodeJob& job) override REQUIRES(lock_);
 
  private:
   struct ContextFree {
@@ -48,19 +48,19 @@ class CFFMpeg final : public CBaseVD {
     void operator()(AVPacket* packet) const;
   };
 
-  bool Send(const DecodeJob& job);
+  bool Send(const DecodeJob& job) REQUIRES(lock_);
   // Takes every picture that the decoder has ready and keeps the newest in frame_.
-  bool ReceiveNewest();
-  bool WritePicture(DecodeJob& job);
+  bool ReceiveNewest() REQUIRES(lock_);
+  bool WritePicture(DecodeJob& job) REQUIRES(lock_);
 
   CLock lock_;
-  // All under lock_, and all null while closed.
-  const AVCodec* codec_ = nullptr;
-  std::unique_ptr<AVCodecContext, ContextFree> context_;
-  std::unique_ptr<AVFrame, FrameFree> frame_;
-  std::unique_ptr<AVFrame, FrameFree> received_;
-  std::unique_ptr<AVPacket, PacketFree> packet_;
-  CYv12Writer writer_;
+  // All null while closed.
+  const AVCodec* codec_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<AVCodecContext, ContextFree> context_ GUARDED_BY(lock_);
+  std::unique_ptr<AVFrame, FrameFree> frame_ GUARDED_BY(lock_);
+  std::unique_ptr<AVFrame, FrameFree> received_ GUARDED_BY(lock_);
+  std::unique_ptr<AVPacket, PacketFree> packet_ GUARDED_BY(lock_);
+  CYv12Writer writer_ GUARDED_BY(lock_);
   // Freed on close; the pictures still held elsewhere free their own blocks.
   CPicturePool pictures_;
 };

@@ -10,7 +10,7 @@ MediaBuffer CPicturePool::Take(size_t size) {
   const size_t blockSize = size + MediaBuffer::kPadding;
   std::unique_ptr<uint8_t[]> block;
   {
-    const Guard guard(shelf_->lock);
+    const PlainGuard guard(shelf_->lock);
     if (shelf_->blockSize != blockSize) {
       // Another picture size: the blocks of the old one fit no picture that follows.
       shelf_->free.clear();
@@ -32,7 +32,7 @@ void CPicturePool::Clear() {
 }
 
 size_t CPicturePool::FreeCount() const {
-  const Guard guard(shelf_->lock);
+  const PlainGuard guard(shelf_->lock);
   return shelf_->free.size();
 }
 
@@ -40,7 +40,7 @@ void CPicturePool::GiveBack::operator()(uint8_t* block) const {
   std::unique_ptr<uint8_t[]> owned(block);
   const std::shared_ptr<Shelf> kept = shelf.lock();
   if (!kept) return;
-  const Guard guard(kept->lock);
+  const PlainGuard guard(kept->lock);
   if (kept->blockSize == blockSize && kept->free.size() < kMaxFree) {
     kept->free.push_back(std::move(owned));
   }

@@ -34,10 +34,9 @@ class CPicturePool {
  private:
   // What the blocks' deleters find, if the pool has not been cleared since.
   struct Shelf {
-    CLock lock;
-    // Under lock.
-    size_t blockSize = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> free;
+    CPlainLock lock;  // no call re-enters it
+    size_t blockSize GUARDED_BY(lock) = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> free GUARDED_BY(lock);
   };
   struct GiveBack {
     std::weak_ptr<Shelf> shelf;

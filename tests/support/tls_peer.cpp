@@ -83,11 +83,9 @@ TlsIdentity MakeIdentity(const std::string& commonName, const TlsIdentity* issue
 
 }  // namespace
 
-void TlsIdentity::CertificateFree::operator()(x509_st* certificate) const {
-  X509_free(certificate);
-}
+void TlsIdentity::CertificateFree::operator()(x509_st* held) const { X509_free(held); }
 
-void TlsIdentity::KeyFree::operator()(evp_pkey_st* key) const { EVP_PKEY_free(key); }
+void TlsIdentity::KeyFree::operator()(evp_pkey_st* held) const { EVP_PKEY_free(held); }
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& name)
     : own_(MakeIdentity(name, nullptr, {})) {}

@@ -19,10 +19,10 @@ namespace corvana::test {
 // A key with its certificate, made at run time, so that no key is ever stored.
 struct TlsIdentity {
   struct CertificateFree {
-    void operator()(x509_st* certificate) const;
+    void operator()(x509_st* held) const;
   };
   struct KeyFree {
-    void operator()(evp_pkey_st* key) const;
+    void operator()(evp_pkey_st* held) const;
   };
   std::unique_ptr<x509_st, CertificateFree> certificate;
   std::unique_ptr<evp_pkey_st, KeyFree> key;

@@ -131,21 +131,21 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
   using Senders = std::map<CBaseDev*, std::unique_ptr<CDevice>>;
 
   // Each gives the command's result: Done, or Failed when the source could not start.
-  DeviceResult StartMicSource();
-  DeviceResult StartWavSource(std::string_view path, bool loop);
-  DeviceResult StartRelaySource();
-  DeviceResult StopMicSource();
-  DeviceResult StopWavSource();
-  DeviceResult StopRelaySource();
-  DeviceResult StopSource(SourceMode mode);
-  // Under sourceLock_.
-  DeviceResult StartEncoded(SourceMode mode, std::string_view path, bool loop);
-  void FailStart();
-  void PrepareMembers();
-  void ReleaseMembers();
-  void EndRelay();
-  void DropRelaySource(CBaseDev& device);
-  bool HasMembers() const;
+  DeviceResult StartMicSource() REQUIRES(sourceLock_);
+  DeviceResult StartWavSource(std::string_view path, bool loop) REQUIRES(sourceLock_);
+  DeviceResult StartRelaySource() REQUIRES(sourceLock_);
+  DeviceResult StopMicSource() REQUIRES(sourceLock_);
+  DeviceResult StopWavSource() REQUIRES(sourceLock_);
+  DeviceResult StopRelaySource() REQUIRES(sourceLock_);
+  DeviceResult StopSource(SourceMode mode) REQUIRES(sourceLock_);
+  DeviceResult StartEncoded(SourceMode mode, std::string_view path, bool loop)
+      REQUIRES(sourceLock_);
+  void FailStart() REQUIRES(sourceLock_);
+  void PrepareMembers() REQUIRES(sourceLock_);
+  void ReleaseMembers() REQUIRES(sourceLock_);
+  void EndRelay() REQUIRES(sourceLock_);
+  void DropRelaySource(CBaseDev& device) REQUIRES(sourceLock_);
+  bool HasMembers() const REQUIRES(sourceLock_);
 
   static void EncodeMicPcm(std::span<const uint8_t> pcm, void* context);
   static void EncodeWavPcm(std::span<const uint8_t> data, void* user, bool firstBlock,
@@ -155,25 +155,26 @@ class CGroupAudioServer final : public CBaseDev, public IGroupAudio {
   // Encodes one piece and broadcasts what the codec gives; on the microphone or WAV thread.
   void EncodePiece(std::span<const uint8_t> pcm);
   bool Broadcast(ByteView data);
-  // Under memberLock_. The senders end on their own threads, once done with their members; with
-  // closeAudio those members' audio is turned off first. No one waits for them.
-  void Retire(Senders senders, bool closeAudio);
+  // The senders end on their own threads, once done with their members; with closeAudio those
+  // members' audio is turned off first. No one waits for them.
+  void Retire(Senders senders, bool closeAudio) REQUIRES(memberLock_);
 
-  CLock sourceLock_;
-  // Under sourceLock_.
-  SourceMode mode_ = SourceMode::None;
-  bool sourceActive_ = false;
-  std::shared_ptr<CSonvelt> codec_;  // read by the microphone or WAV thread while it runs
-  CBaseDev* relaying_ = nullptr;     // the relay source whose callbacks the server holds
-  HostCallbacks savedCallbacks_;     // its own, while it relays
+  CLock sourceLock_ ACQUIRED_BEFORE(memberLock_);
+  SourceMode mode_ GUARDED_BY(sourceLock_) = SourceMode::None;
+  bool sourceActive_ GUARDED_BY(sourceLock_) = false;
+  // Under sourceLock_, and read by the microphone or WAV thread while it runs.
+  std::shared_ptr<CSonvelt> codec_;
+  // The relay source whose callbacks the server holds.
+  CBaseDev* relaying_ GUARDED_BY(sourceLock_) = nullptr;
+  HostCallbacks savedCallbacks_ GUARDED_BY(sourceLock_);  // its own, while it relays
   CACapThread micThread_;
   CWCapThread wavThread_;
 
   mutable CLock memberLock_;
-  // Under memberLock_.
-  Senders members_;
-  CBaseDev* relaySource_ = nullptr;
-  std::vector<std::unique_ptr<CDevice>> departed_;  // senders of members that left, until they end
+  Senders members_ GUARDED_BY(memberLock_);
+  CBaseDev* relaySource_ GUARDED_BY(memberLock_) = nullptr;
+  // Senders of members that left, until they end.
+  std::vector<std::unique_ptr<CDevice>> departed_ GUARDED_BY(memberLock_);
 };
 
 // The group kind's entry in the manager's table.

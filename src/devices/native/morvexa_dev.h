@@ -71,7 +71,7 @@ class CMorvexaDev : public CBaseDev,
   // ISerialPtzLink
   bool SendSerial(int32_t channel, SerialLine line, ByteView bytes) override;
   void ExpectReply(int32_t length) override;
-  void SetRestTime(std::time_t restSince) override;
+  void SetRestTime(std::time_t restSince) override REQUIRES(ptzLock_);
   CLock& PtzLock() override { return ptzLock_; }
 
   // IPresetTourOwner
@@ -111,7 +111,8 @@ class CMorvexaDev : public CBaseDev,
   void Reset();
   void StopSessionThreads();
 
-  // morvexa_talk.cpp: all under usersLock_ but the microphone's callback.
+  // morvexa_talk.cpp: the commands take usersLock_; the helpers run under it, but the
+  // microphone's callback.
   DeviceResult Talk(bool on);
   DeviceResult TalkOpen(uint32_t* codec, native::TalkFormat* format);
   DeviceResult TalkData(const uint8_t* data, uint32_t length);
@@ -123,15 +124,15 @@ class CMorvexaDev : public CBaseDev,
   bool StartMicrophone(const kelvaro::AudioFormat& format);
   // Stops the capture thread before its encoder closes.
   void StopMicrophone();
-  void EndAudio();
+  void EndAudio() REQUIRES(usersLock_);
   // Whether the live session, or a session that the device's threads read, is there to be told.
-  bool HasSharedSession() const;
+  bool HasSharedSession() const REQUIRES(usersLock_);
   // Sends "STYP" with the mask on the open session; false without one or when it fails.
-  bool SendSessionType(uint32_t mask);
-  bool OpenAudioSession();
-  void CloseAudioSession();
+  bool SendSessionType(uint32_t mask) REQUIRES(usersLock_);
+  bool OpenAudioSession() REQUIRES(usersLock_);
+  void CloseAudioSession() REQUIRES(usersLock_);
   void SendBatch(native::CAudioBatch& batch);
-  void FlushAudioBatch();
+  void FlushAudioBatch() REQUIRES(usersLock_);
 
   // morvexa_playback.cpp, on the device's thread.
   DeviceResult ConnectPlayback(uint64_t p1, uint64_t p2, uint64_t p3);
@@ -139,17 +140,18 @@ class CMorvexaDev : public CBaseDev,
 
   // morvexa_ptz.cpp: every PTZ command runs under ptzLock_.
   DeviceResult QueuePtz(const CommandRecord& command);
-  DeviceResult HandlePtz(uint32_t channel, std::string_view query, int32_t* positions);
-  DeviceResult PtzInternal(uint32_t channel, const PtzQuery& tokens);
+  DeviceResult HandlePtz(uint32_t channel, std::string_view query, int32_t* positions)
+      REQUIRES(ptzLock_);
+  DeviceResult PtzInternal(uint32_t channel, const PtzQuery& tokens) REQUIRES(ptzLock_);
   DeviceResult PtzSerial(PtzProtocol protocol, uint32_t channel, const PtzQuery& tokens,
-                         int32_t* positions);
-  DeviceResult StartTourCommand(uint32_t channel, const PtzQuery& tokens);
-  DeviceResult StopTourCommand();
+                         int32_t* positions) REQUIRES(ptzLock_);
+  DeviceResult StartTourCommand(uint32_t channel, const PtzQuery& tokens) REQUIRES(ptzLock_);
+  DeviceResult StopTourCommand() REQUIRES(ptzLock_);
   // 1 when no tour ran, else whether it ended within the wait.
   int StopTour();
   DeviceResult SendPtzFrame(uint32_t channel, const uint8_t* bytes, uint32_t count, uint16_t code);
-  DeviceResult SetHomePreset(bool on, const char* query);
-  void SetHomeDwell(bool off);
+  DeviceResult SetHomePreset(bool on, const char* query) REQUIRES(ptzLock_);
+  void SetHomeDwell(bool off) REQUIRES(ptzLock_);
   void CheckHomeReturn();
   void ResetPtz();
 
@@ -160,8 +162,9 @@ class CMorvexaDev : public CBaseDev,
   CMorvexaCmd cmd_;
 
   mutable CLock usersLock_;  // never held together with ptzLock_
-  Users users_;
-  NativeRoute route_;  // under usersLock_; set before the threads start, cleared after they stop
+  Users users_ GUARDED_BY(usersLock_);
+  // Set before the threads start, cleared after they stop.
+  NativeRoute route_ GUARDED_BY(usersLock_);
 
   // Changed under usersLock_ and sessionMutex_, read under either; a PTZ command keeps its copy
   // while it sends, so the session closes after it.
@@ -173,10 +176,10 @@ class CMorvexaDev : public CBaseDev,
   CSonvelt encoder_;
   native::CAudioBatch micBatch_{kMicBatchSize};
   CACapThread mic_;
-  native::CAudioBatch audioBatch_{kAudioBatchSize};  // under usersLock_
+  native::CAudioBatch audioBatch_ GUARDED_BY(usersLock_){kAudioBatchSize};
 
   mutable CLock ptzLock_;
-  CHomeReturn home_;  // under ptzLock_
+  CHomeReturn home_ GUARDED_BY(ptzLock_);
   // Its commands run under ptzLock_; it keeps the protocol of the last one.
   CSerialPtz serial_{*this};
   // Started under ptzLock_; the device's end waits for its tours without the lock.

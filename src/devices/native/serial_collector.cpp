@@ -6,13 +6,13 @@
 namespace corvana {
 
 void CSerialCollector::Expect(int32_t length) {
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   bytes_.clear();
   expected_ = length;
 }
 
 CSerialCollector::Collected CSerialCollector::Add(ByteView bytes) {
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   Collected collected;
   while (!bytes.empty()) {
     // A full buffer goes out as it is, so that nothing beyond it is lost.

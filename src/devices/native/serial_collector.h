@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/containers/bytes.h"
+#include "foundation/threads/lock.h"
 
 namespace corvana {
 
@@ -31,9 +32,9 @@ class CSerialCollector {
   void Reset() { Expect(0); }
 
  private:
-  mutable std::mutex mutex_;
-  ByteVector bytes_;  // under mutex_
-  int32_t expected_ = 0;
+  mutable CPlainLock mutex_;
+  ByteVector bytes_ GUARDED_BY(mutex_);
+  int32_t expected_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace corvana

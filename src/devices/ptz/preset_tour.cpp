@@ -108,7 +108,7 @@ bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel, cons
                         IPresetTourOwner& owner) {
   Stop();
   if (!tour->Start(channel, query, owner)) return false;
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   tour_ = std::move(tour);
   return true;
 }
@@ -116,7 +116,7 @@ bool CTourKeeper::Start(std::unique_ptr<CPresetTour> tour, int32_t channel, cons
 CTourKeeper::Stopped CTourKeeper::Stop() {
   std::unique_ptr<CPresetTour> tour;
   {
-    const std::lock_guard guard(mutex_);
+    const PlainGuard guard(mutex_);
     tour = std::move(tour_);
   }
   ReapEnded();
@@ -124,25 +124,25 @@ CTourKeeper::Stopped CTourKeeper::Stop() {
   tour->RequestStop();
   if (tour->WaitForStop(kStopLimit)) return Stopped::Ended;
   // Still inside a long command: it ends by itself once that is done.
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   ending_.push_back(std::move(tour));
   return Stopped::StillEnding;
 }
 
 void CTourKeeper::RequestStop() {
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   if (tour_) tour_->RequestStop();
 }
 
 bool CTourKeeper::HasTour() const {
-  const std::lock_guard guard(mutex_);
+  const PlainGuard guard(mutex_);
   return tour_ != nullptr;
 }
 
 void CTourKeeper::JoinAll() {
   std::vector<std::unique_ptr<CPresetTour>> tours;
   {
-    const std::lock_guard guard(mutex_);
+    const PlainGuard guard(mutex_);
     tours = std::move(ending_);
     if (tour_) tours.push_back(std::move(tour_));
   }
@@ -154,7 +154,7 @@ void CTourKeeper::JoinAll() {
 void CTourKeeper::ReapEnded() {
   std::vector<std::unique_ptr<CPresetTour>> ended;
   {
-    const std::lock_guard guard(mutex_);
+    const PlainGuard guard(mutex_);
     const auto first = std::partition(ending_.begin(), ending_.end(),
                                       [](const auto& tour) { return tour->IsRunning(); });
     ended.assign(std::make_move_iterator(first), std::make_move_iterator(ending_.end()));

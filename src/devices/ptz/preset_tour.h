@@ -27,7 +27,7 @@ class IPresetTourOwner {
 
 // Takes the PTZ lock for a command of the tour; false, without the lock, once the tour is asked
 // to stop, since whoever stops it may hold the lock while it waits for the tour to end.
-bool LockForTour(CLock& ptzLock, const CThread& tour);
+bool LockForTour(CLock& ptzLock, const CThread& tour) TRY_ACQUIRE(true, ptzLock);
 
 // The time of day as a tour's schedule is written: "hh:mm:ss".
 std::string TourTimeOfDay(const SYSTEMTIME& localTime);
@@ -119,9 +119,9 @@ class CTourKeeper {
   // Deletes the stopped tours whose threads have ended.
   void ReapEnded();
 
-  mutable std::mutex mutex_;
-  std::unique_ptr<CPresetTour> tour_;                 // under mutex_
-  std::vector<std::unique_ptr<CPresetTour>> ending_;  // under mutex_
+  mutable CPlainLock mutex_;
+  std::unique_ptr<CPresetTour> tour_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<CPresetTour>> ending_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvana

@@ -91,7 +91,7 @@ DeviceResult CQuorvelKVTPB::Start(const char* use) {
   CThread::Start("CQuorvelKVTPB");
   stream_.SetOwner(this);
   stream_.Start(ThreadName("CQuorvelKVTPBThread-", Settings().key.View()));
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   use_ = use ? use : "";
   return DeviceResult::Done;
 }
@@ -128,33 +128,33 @@ DeviceResult CQuorvelKVTPB::AddChannel(std::string_view pairs, const char* name)
                    .deviceChannel = tokens.Number("dev_ch"),
                    .stream = tokens.Number("stream_ch"),
                    .name = name ? name : ""};
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   const int32_t key = channel.deviceChannel;
   return channels_.try_emplace(key, std::move(channel)).second ? DeviceResult::Done
                                                                : DeviceResult::Failed;
 }
 
 DeviceResult CQuorvelKVTPB::RemoveChannel(int32_t deviceChannel) {
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   return DoneIf(channels_.erase(deviceChannel) > 0);
 }
 
 void CQuorvelKVTPB::RemoveAllChannels() {
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   channels_.clear();
 }
 
 std::string CQuorvelKVTPB::MappedChannelList() const {
   std::vector<int32_t> keys;
   {
-    const Guard guard(mapLock_);
+    const PlainGuard guard(mapLock_);
     for (const auto& [key, channel] : channels_) keys.push_back(key);
   }
   return ChannelList(keys);
 }
 
 RecorderLogin CQuorvelKVTPB::Login() const {
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   return {Settings().user.Str(), Settings().password.Str(), use_};
 }
 
@@ -177,7 +177,7 @@ DeviceResult CQuorvelKVTPB::Preview(std::string_view extra, FrameRecord* records
   if (!socket) return DeviceResult::Failed;
   size_t mapped = 0;
   {
-    const Guard guard(mapLock_);
+    const PlainGuard guard(mapLock_);
     mapped = channels_.size();
   }
   const auto most = static_cast<int64_t>(mapped) * kPreviewFramesPerChannel;
@@ -245,14 +245,14 @@ std::optional<RecorderChannel> CQuorvelKVTPB::FindChannel(uint32_t deviceChannel
   if (deviceChannel > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     return std::nullopt;
   }
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   const auto found = channels_.find(static_cast<int32_t>(deviceChannel));
   return found == channels_.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::vector<RecorderChannel> CQuorvelKVTPB::MappedChannels() const {
   std::vector<RecorderChannel> copies;
-  const Guard guard(mapLock_);
+  const PlainGuard guard(mapLock_);
   for (const auto& [key, channel] : channels_) copies.push_back(channel);
   return copies;
 }

@@ -75,10 +75,10 @@ class CQuorvelKVTPB : public CBaseDev, private RecorderStreamOwner {
   std::vector<RecorderChannel> MappedChannels() const override;
   bool HandToHost(FrameRecord& record) override;
 
-  mutable CLock mapLock_;
-  std::map<int32_t, CChannel> channels_;  // under mapLock_
-  std::string use_;                       // under mapLock_
-  std::atomic<uint32_t> playState_ = 0;   // nothing sets another value yet
+  mutable CPlainLock mapLock_;  // no call re-enters it
+  std::map<int32_t, CChannel> channels_ GUARDED_BY(mapLock_);
+  std::string use_ GUARDED_BY(mapLock_);
+  std::atomic<uint32_t> playState_ = 0;  // nothing sets another value yet
   CQuorvelKVTPBThread stream_;
 };
 

@@ -19,7 +19,7 @@ bool CQuorvelKVTPBThread::SendRequest(std::string_view path, bool countReply,
   const std::string host = owner->RecorderHost();
   const uint16_t port = owner->RecorderPort();
 
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   std::string request(path);
   if (!connection_) {
     lastActivity_ = Clock::WallSeconds();
@@ -30,7 +30,7 @@ bool CQuorvelKVTPBThread::SendRequest(std::string_view path, bool countReply,
     request = WithRefresh(path);
   }
   if (mode) {
-    const std::lock_guard stamps(stampMutex_);
+    const PlainGuard stamps(stampMutex_);
     if (*mode != mode_) {
       stamper_.Clear();
       mode_ = *mode;
@@ -46,7 +46,7 @@ bool CQuorvelKVTPBThread::SendRequest(std::string_view path, bool countReply,
 }
 
 StreamMode CQuorvelKVTPBThread::Mode() const {
-  const std::lock_guard guard(stampMutex_);
+  const PlainGuard guard(stampMutex_);
   return mode_;
 }
 
@@ -56,12 +56,12 @@ void CQuorvelKVTPBThread::RequestClose() {
 }
 
 void CQuorvelKVTPBThread::CloseConnection() {
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   CloseLocked();
 }
 
 bool CQuorvelKVTPBThread::IsConnected() {
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   return connection_ != nullptr;
 }
 
@@ -105,7 +105,7 @@ void CQuorvelKVTPBThread::Idle() {
   TakeCloseRequest();
   if (RecorderStreamOwner* owner = owner_) {
     const std::string keepAlive = owner->KeepAlive();
-    const std::lock_guard guard(connectionMutex_);
+    const PlainGuard guard(connectionMutex_);
     const std::time_t now = Clock::WallSeconds();
     // A clock that went back would otherwise hold the keep-alive back for as long.
     if (connection_ && (now - lastActivity_ >= kKeepAliveInterval.count() || now < lastActivity_)) {
@@ -123,7 +123,7 @@ void CQuorvelKVTPBThread::Deliver(StreamFrame frame, RecorderStreamOwner& owner)
   FrameRecordPtr record;
   if (const std::optional<RecorderChannel> channel = owner.FindChannel(frame.header.channel)) {
     if (frame.header.type == StreamFrameType::Video) {
-      const std::lock_guard guard(stampMutex_);
+      const PlainGuard guard(stampMutex_);
       stamper_.Stamp(frame.header, mode_);
     }
     record = ConvertStreamHeader(frame.header, std::move(frame.payload), *channel);
@@ -142,7 +142,7 @@ void CQuorvelKVTPBThread::DeliverToAll(const StreamFrame& frame, RecorderStreamO
 
 void CQuorvelKVTPBThread::FinishReply() {
   {
-    const std::lock_guard guard(connectionMutex_);
+    const PlainGuard guard(connectionMutex_);
     pendingReplies_ = std::max(pendingReplies_ - 1, 0);
   }
   ForgetReply();
@@ -150,7 +150,7 @@ void CQuorvelKVTPBThread::FinishReply() {
 
 void CQuorvelKVTPBThread::ForgetReply() {
   // Each play reply counts its frames from the start, also after one that broke off.
-  const std::lock_guard guard(stampMutex_);
+  const PlainGuard guard(stampMutex_);
   if (mode_ == StreamMode::Play) stamper_.Clear();
 }
 
@@ -163,17 +163,17 @@ bool CQuorvelKVTPBThread::TakeCloseRequest() {
 }
 
 CQuorvelKVTPBThread::Connection CQuorvelKVTPBThread::CurrentConnection() {
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   return connection_;
 }
 
 int CQuorvelKVTPBThread::PendingReplies() {
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   return pendingReplies_;
 }
 
 void CQuorvelKVTPBThread::CloseIfCurrent(const Connection& used) {
-  const std::lock_guard guard(connectionMutex_);
+  const PlainGuard guard(connectionMutex_);
   if (connection_ == used) CloseLocked();
 }
 

@@ -13,6 +13,7 @@
 #include "devices/recorder/stream_frame.h"
 #include "foundation/net/http_client.h"
 #include "foundation/records/frame_record.h"
+#include "foundation/threads/lock.h"
 #include "foundation/threads/thread.h"
 
 namespace corvana {
@@ -85,20 +86,19 @@ class CQuorvelKVTPBThread : public CThread {
   int PendingReplies();
   // Closes the connection unless another has taken its place meanwhile.
   void CloseIfCurrent(const Connection& used);
-  // Under connectionMutex_.
-  void CloseLocked();
+  void CloseLocked() REQUIRES(connectionMutex_);
 
   std::atomic<RecorderStreamOwner*> owner_ = nullptr;
   std::atomic<bool> closeRequested_ = false;
 
-  std::mutex connectionMutex_;    // taken before stampMutex_
-  Connection connection_;         // under connectionMutex_
-  int pendingReplies_ = 0;        // under connectionMutex_
-  std::time_t lastActivity_ = 0;  // under connectionMutex_; seconds on the Clock
+  CPlainLock connectionMutex_ ACQUIRED_BEFORE(stampMutex_);
+  Connection connection_ GUARDED_BY(connectionMutex_);
+  int pendingReplies_ GUARDED_BY(connectionMutex_) = 0;
+  std::time_t lastActivity_ GUARDED_BY(connectionMutex_) = 0;  // seconds on the Clock
 
-  mutable std::mutex stampMutex_;
-  StreamMode mode_ = StreamMode::Play;  // under stampMutex_
-  StreamFrameStamper stamper_;          // under stampMutex_
+  mutable CPlainLock stampMutex_;
+  StreamMode mode_ GUARDED_BY(stampMutex_) = StreamMode::Play;
+  StreamFrameStamper stamper_ GUARDED_BY(stampMutex_);
 };
 
 }  // namespace corvana

@@ -90,7 +90,7 @@ void CRTPBaseDev::StopThreads() {
   // A tour's moves call the hooks of the most derived channel, and so do the talk's sources.
   tours_.JoinAll();
   {
-    const std::lock_guard talk(talkMutex_);
+    const PlainGuard talk(talkMutex_);
     EndTalk();
   }
   // A channel deleted without its stop command still ends its stream's threads.
@@ -289,7 +289,7 @@ void CRTPBaseDev::EndStream(Seconds liveStopLimit) {
   tours_.Stop();
   {
     // No talk starts on a stream that is going; the one that runs closes its backchannel first.
-    const std::lock_guard talk(talkMutex_);
+    const PlainGuard talk(talkMutex_);
     {
       const Guard state(stateLock_);
       if (worker_) worker_->SetClosing();

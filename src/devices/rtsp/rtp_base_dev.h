@@ -148,10 +148,10 @@ class CRTPBaseDev : public CBaseDev,
   void Reset();
 
   // The home return and the tours run their commands through here as well.
-  DeviceResult HandlePtz(int32_t channel, std::string_view query);
+  DeviceResult HandlePtz(int32_t channel, std::string_view query) REQUIRES(ptzLock_);
   // The rest that the home return counts from, then the command to the camera; Failed for a
   // command that the camera is not given.
-  DeviceResult TrackPtzActivity(const PtzQuery& query);
+  DeviceResult TrackPtzActivity(const PtzQuery& query) REQUIRES(ptzLock_);
 
   DeviceResult Talk(bool on);
   DeviceResult TalkFile(const char* path);
@@ -163,40 +163,40 @@ class CRTPBaseDev : public CBaseDev,
   DeviceResult GetTalkFormat(void* out) const;
   // p3 the bytes, p2 their length.
   DeviceResult SendHostAudio(const CommandRecord& command);
-  // Under talkMutex_: whether a talk runs. When none does, what a file that ended by itself left
-  // behind is cleared, so that a new talk can start.
-  bool TalkRuns();
+  // Whether a talk runs. When none does, what a file that ended by itself left behind is cleared,
+  // so that a new talk can start.
+  bool TalkRuns() REQUIRES(talkMutex_);
   void SetTalking(TalkSource source);
-  // Under talkMutex_: ends the talk that runs, stopping its source before its encoder and the
-  // backchannel go, and waits for a source whose talk has ended on its own.
-  void EndTalk();
+  // Ends the talk that runs, stopping its source before its encoder and the backchannel go, and
+  // waits for a source whose talk has ended on its own.
+  void EndTalk() REQUIRES(talkMutex_);
   // Under talkMutex_: opens an encoder for the backchannel's format.
   static std::unique_ptr<CSonvelt> OpenEncoder(const TalkFormat& format);
   // Ends a WAV talk whose reader stopped without reaching the end of its file.
   void CheckWavTalk();
   // Starts or stops a tour; nullopt for any other command, which a tour ends unless it is its own.
   std::optional<DeviceResult> HandleTourCommand(int32_t channel, const PtzQuery& query);
-  DeviceResult SetHomePreset(bool on, const char* query);
-  void SetHomeDwell(bool off);
+  DeviceResult SetHomePreset(bool on, const char* query) REQUIRES(ptzLock_);
+  void SetHomeDwell(bool off) REQUIRES(ptzLock_);
   void CheckHomeReturn();
 
   // The frame-queue thread outlives the worker, whose receiver fills its queue.
   CRTPLive live_;
 
   mutable CLock stateLock_;
-  State state_;
+  State state_ GUARDED_BY(stateLock_);
   // Under stateLock_, and changed by the channel's thread alone, which uses it without the lock.
   std::unique_ptr<CRTPRTSP> worker_;
-  RtspSessionOptions sessionOptions_;  // under the state lock
+  RtspSessionOptions sessionOptions_ GUARDED_BY(stateLock_);
 
-  CLock ptzLock_;     // never held together with stateLock_
-  CHomeReturn home_;  // under ptzLock_
+  CLock ptzLock_;  // never held together with stateLock_
+  CHomeReturn home_ GUARDED_BY(ptzLock_);
   // Started under ptzLock_; stopped from the channel's thread too, which holds no lock.
   CTourKeeper tours_;
 
   // One start or end of a talk at a time; taken before stateLock_. The sources' threads never take
   // it, so an end waits for them while it holds it.
-  std::mutex talkMutex_;
+  CPlainLock talkMutex_ ACQUIRED_BEFORE(stateLock_);
   // Set under talkMutex_ before their source's thread starts, and that thread's while it runs; an
   // encoder goes only after its thread has ended, or on the WAV thread itself at the end of the
   // file. The WAV format goes with the WAV encoder.

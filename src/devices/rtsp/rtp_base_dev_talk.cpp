@@ -46,7 +46,7 @@ bool CanPlay(const char* path, const TalkFormat& format) {
 }  // namespace
 
 DeviceResult CRTPBaseDev::Talk(bool on) {
-  const std::lock_guard talk(talkMutex_);
+  const PlainGuard talk(talkMutex_);
   if (!on) {
     {
       const Guard state(stateLock_);
@@ -78,7 +78,7 @@ DeviceResult CRTPBaseDev::Talk(bool on) {
 }
 
 DeviceResult CRTPBaseDev::TalkFile(const char* path) {
-  const std::lock_guard talk(talkMutex_);
+  const PlainGuard talk(talkMutex_);
   if (TalkRuns()) return DeviceResult::Done;
   const std::optional<TalkFormat> format = GetTalkFormat();
   // A file that cannot be played fails here, so that no talk is left open waiting for it.
@@ -100,7 +100,7 @@ DeviceResult CRTPBaseDev::TalkFile(const char* path) {
 }
 
 DeviceResult CRTPBaseDev::TalkOpen(void* format, void* pcm) {
-  const std::lock_guard talk(talkMutex_);
+  const PlainGuard talk(talkMutex_);
   if (TalkRuns()) return DeviceResult::Failed;
   const std::optional<TalkFormat> talkFormat = GetTalkFormat();
   if (!talkFormat || !OpenTalkChannel()) return DeviceResult::Failed;
@@ -115,7 +115,7 @@ DeviceResult CRTPBaseDev::TalkOpen(void* format, void* pcm) {
 }
 
 DeviceResult CRTPBaseDev::TalkClose() {
-  const std::lock_guard talk(talkMutex_);
+  const PlainGuard talk(talkMutex_);
   EndTalk();
   return DeviceResult::Done;
 }
@@ -162,7 +162,7 @@ void CRTPBaseDev::CheckWavTalk() {
   }
   if (wavThread_.IsRunning()) return;
   // The reader gave up on its file without reaching the end, so nothing else ends the talk.
-  const std::lock_guard talk(talkMutex_);
+  const PlainGuard talk(talkMutex_);
   {
     const Guard state(stateLock_);
     if (state_.talking != TalkSource::WavFile || wavThread_.IsRunning()) return;

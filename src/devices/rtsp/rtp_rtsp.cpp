@@ -52,7 +52,7 @@ std::string CRTPRTSP::WorkerName() const {
 }
 
 std::optional<TalkFormat> CRTPRTSP::GetTalkFormat() const {
-  const std::lock_guard guard(sessionMutex_);
+  const PlainGuard guard(sessionMutex_);
   if (!backchannel_ || !talkFormat_.IsValid()) return std::nullopt;
   return talkFormat_;
 }
@@ -93,7 +93,7 @@ bool CRTPRTSP::Connect(uint32_t stream) {
   if (closing_) return fail();
   const bool backchannel = channel_.WantsBackchannel(stream);
   {
-    const std::lock_guard guard(sessionMutex_);
+    const PlainGuard guard(sessionMutex_);
     backchannel_ = backchannel;
   }
   if (closing_) return fail();
@@ -125,7 +125,7 @@ bool CRTPRTSP::CreateClient(RtspTransport transport) {
                         .password = address_.password};
   bool backchannel = false;
   {
-    const std::lock_guard guard(sessionMutex_);
+    const PlainGuard guard(sessionMutex_);
     backchannel = backchannel_;
   }
   params.ignoreQop = options_.ignoreQop;
@@ -134,7 +134,7 @@ bool CRTPRTSP::CreateClient(RtspTransport transport) {
   // The open carries a switch to Digest out, so that the next attempt begins with it.
   const bool opened = client_->Open(params, options_.authMode, backchannel, closing_);
   {
-    const std::lock_guard guard(sessionMutex_);
+    const PlainGuard guard(sessionMutex_);
     backchannel_ = backchannel;
   }
   if (!opened) return false;
@@ -159,7 +159,7 @@ bool CRTPRTSP::StartReceiver(RtspTransport transport) {
 void CRTPRTSP::OnConnected() {
   bool backchannel = false;
   {
-    const std::lock_guard guard(sessionMutex_);
+    const PlainGuard guard(sessionMutex_);
     talkFormat_ = {};
     backchannel = backchannel_;
     if (backchannel) {
@@ -227,7 +227,7 @@ void CRTPRTSP::SendAudio(const QueuedCommand& command) {
 void CRTPRTSP::HoldAudio(ByteView block) {
   uint64_t limit = 0;
   {
-    const std::lock_guard guard(sessionMutex_);
+    const PlainGuard guard(sessionMutex_);
     limit = uint64_t{talkFormat_.sampleRate} * talkFormat_.channels * talkFormat_.bitsPerSample /
             8 * static_cast<uint64_t>(kHeldAudio.count());
   }
@@ -261,7 +261,7 @@ void CRTPRTSP::Reset() {
   DropHeldAudio();
   url_.clear();
   address_ = {};
-  const std::lock_guard guard(sessionMutex_);
+  const PlainGuard guard(sessionMutex_);
   talkFormat_ = {};
 }
 

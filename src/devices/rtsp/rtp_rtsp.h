@@ -13,6 +13,7 @@
 #include "foundation/containers/bytes.h"
 #include "foundation/records/frame_record.h"
 #include "foundation/threads/base_dev.h"
+#include "foundation/threads/lock.h"
 #include "streaming/rtp/rtp_receiver.h"
 #include "streaming/rtsp/base_rtsp.h"
 
@@ -143,9 +144,10 @@ class CRTPRTSP : public CBaseDev {
   std::deque<ByteVector> heldAudio_;  // oldest first
   size_t heldBytes_ = 0;
 
-  mutable std::mutex sessionMutex_;
-  bool backchannel_ = false;  // under sessionMutex_: wanted before the open, offered after it
-  TalkFormat talkFormat_;     // under sessionMutex_
+  mutable CPlainLock sessionMutex_;
+  // Wanted before the open, offered after it.
+  bool backchannel_ GUARDED_BY(sessionMutex_) = false;
+  TalkFormat talkFormat_ GUARDED_BY(sessionMutex_);
 
   // Taken before the channel's state lock. The receiver is set and cleared under it, so that a
   // route can reach it; it is stopped outside it, by the worker's thread alone. Declared after the

@@ -59,23 +59,23 @@ std::unique_ptr<CDBEntity> CDBEntity::Clone() const {
 }
 
 std::string CDBEntity::GetPreviousValue(std::string_view property) const {
-  const Guard guard(previousLock_);
+  const PlainGuard guard(previousLock_);
   const auto found = previousValues_.find(property);
   return found == previousValues_.end() ? std::string() : found->second;
 }
 
 bool CDBEntity::IsPropertyChanged(std::string_view property) const {
-  const Guard guard(previousLock_);
+  const PlainGuard guard(previousLock_);
   return previousValues_.contains(property);
 }
 
 bool CDBEntity::HasChanges() const {
-  const Guard guard(previousLock_);
+  const PlainGuard guard(previousLock_);
   return !previousValues_.empty();
 }
 
 void CDBEntity::AcceptChanges() {
-  const Guard guard(previousLock_);
+  const PlainGuard guard(previousLock_);
   previousValues_.clear();
 }
 
@@ -115,7 +115,7 @@ void CDBEntity::SetNameProperty(std::string& field, std::string_view value) {
 }
 
 void CDBEntity::RecordPrevious(std::string_view property, const std::string& old) {
-  const Guard guard(previousLock_);
+  const PlainGuard guard(previousLock_);
   // The first value since the changes were accepted is the one to go back to.
   previousValues_.try_emplace(std::string(property), old);
 }

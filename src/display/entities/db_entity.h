@@ -120,9 +120,8 @@ class CDBEntity : public INotifyPropertyChanged, public CSerializable {
   uint32_t state_ = 0;
   DataContext* dataContext_ = nullptr;  // the store's; it outlives the use of the record
 
-  mutable CLock previousLock_;
-  // Under previousLock_.
-  std::map<std::string, std::string, std::less<>> previousValues_;
+  mutable CPlainLock previousLock_;
+  std::map<std::string, std::string, std::less<>> previousValues_ GUARDED_BY(previousLock_);
 };
 
 }  // namespace corvana

@@ -45,9 +45,9 @@ class CMemoryDataContext final : public DataContext {
   static EntityMap::const_iterator FindKey(const EntityMap& records, int32_t key);
 
   CLock lock_;
-  // Under lock_: by lower-case table name, each record under the number of its adding.
-  std::map<std::string, EntityMap, std::less<>> tables_;
-  int64_t added_ = 0;
+  // By lower-case table name, each record under the number of its adding.
+  std::map<std::string, EntityMap, std::less<>> tables_ GUARDED_BY(lock_);
+  int64_t added_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace corvana

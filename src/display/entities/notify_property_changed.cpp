@@ -9,7 +9,7 @@ namespace corvana {
 bool INotifyPropertyChanged::AddHandler(std::string_view key, PropertyChangedHandler handler,
                                         void* context) {
   if (handler == nullptr) return false;
-  const Guard guard(handlerLock_);
+  const PlainGuard guard(handlerLock_);
   handlers_.insert_or_assign(std::string(key), Subscription{handler, context});
   return true;
 }
@@ -19,7 +19,7 @@ bool INotifyPropertyChanged::AddHandler(PropertyChangedHandler handler, void* co
 }
 
 void INotifyPropertyChanged::RemoveHandler(std::string_view key) {
-  const Guard guard(handlerLock_);
+  const PlainGuard guard(handlerLock_);
   if (const auto found = handlers_.find(key); found != handlers_.end()) handlers_.erase(found);
 }
 
@@ -28,14 +28,14 @@ void INotifyPropertyChanged::RemoveHandler(PropertyChangedHandler handler) {
 }
 
 void INotifyPropertyChanged::RemoveAll() {
-  const Guard guard(handlerLock_);
+  const PlainGuard guard(handlerLock_);
   handlers_.clear();
 }
 
 void INotifyPropertyChanged::NotifyPropertyChanged(std::string_view property) {
   std::map<std::string, Subscription, std::less<>> handlers;
   {
-    const Guard guard(handlerLock_);
+    const PlainGuard guard(handlerLock_);
     handlers = handlers_;
   }
   for (const auto& [key, subscription] : handlers) {

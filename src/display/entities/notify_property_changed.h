@@ -45,9 +45,8 @@ class INotifyPropertyChanged {
 
   static std::string KeyOf(PropertyChangedHandler handler);
 
-  CLock handlerLock_;
-  // Under handlerLock_.
-  std::map<std::string, Subscription, std::less<>> handlers_;
+  CPlainLock handlerLock_;
+  std::map<std::string, Subscription, std::less<>> handlers_ GUARDED_BY(handlerLock_);
 };
 
 }  // namespace corvana

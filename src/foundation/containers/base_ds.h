@@ -37,20 +37,20 @@ class CBaseDS {
   }
 
   // A Guard on it keeps other threads out across several operations.
-  CLock& Lock() const { return lock_; }
+  CLock& Lock() const RETURN_CAPABILITY(lock_) { return lock_; }
 
  protected:
   CBaseDS() = default;
   ~CBaseDS() = default;
 
-  void Discard(std::string_view key, T* item) {
+  void Discard(std::string_view key, T* item) REQUIRES(lock_) {
     Handle handle(item);
     if (handle && release_) release_(key, std::move(handle));
   }
 
   mutable CLock lock_;
-  uint32_t capacity_ = kUnbounded;
-  ReleaseCallback release_;
+  uint32_t capacity_ GUARDED_BY(lock_) = kUnbounded;
+  ReleaseCallback release_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvana

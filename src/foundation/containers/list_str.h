@@ -41,15 +41,14 @@ class CListStr : public CBaseDS<T, Deleter> {
   // The item stays valid only while the caller keeps it from being removed, as by holding Lock.
   T* Find(std::string_view key) const {
     const Guard guard(this->lock_);
-    const auto found = items_.find(key);
-    return found == items_.end() ? nullptr : found->second;
+    return FindHeld(key);
   }
 
   // Calls bool(T&) under the lock and gives its result; false without such an item.
   template <typename Function>
   bool CallWithItem(std::string_view key, Function&& function) const {
     const Guard guard(this->lock_);
-    T* item = Find(key);
+    T* item = FindHeld(key);
     return item && function(*item);
   }
 
@@ -60,7 +59,7 @@ class CListStr : public CBaseDS<T, Deleter> {
     const Guard guard(this->lock_);
     const std::vector<std::string> keys = order_;
     for (const std::string& key : keys) {
-      T* item = Find(key);
+      T* item = FindHeld(key);
       if (item && !function(key, *item)) break;
     }
   }
@@ -77,9 +76,13 @@ class CListStr : public CBaseDS<T, Deleter> {
   }
 
  private:
-  // Under lock_.
-  std::map<std::string, T*, std::less<>> items_;
-  std::vector<std::string> order_;
+  T* FindHeld(std::string_view key) const REQUIRES(this->lock_) {
+    const auto found = items_.find(key);
+    return found == items_.end() ? nullptr : found->second;
+  }
+
+  std::map<std::string, T*, std::less<>> items_ GUARDED_BY(this->lock_);
+  std::vector<std::string> order_ GUARDED_BY(this->lock_);
 };
 
 }  // namespace corvana

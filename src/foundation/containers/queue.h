@@ -76,20 +76,13 @@ class CQueue : public CBaseDS<T, Deleter> {
   // Discards every item, oldest first, the first list before the second.
   void Flush() {
     const Guard guard(this->lock_);
-    if (entries_.empty()) return;
-    const auto entries = std::exchange(entries_, {});
-    counts_ = {};
-    for (const QueueList list : {QueueList::First, QueueList::Second}) {
-      for (const Entry& entry : entries) {
-        if (entry.list == list) this->Discard({}, entry.item);
-      }
-    }
+    FlushHeld();
   }
 
   // Leaves an empty, unbounded queue without release callback and semaphore.
   void Destroy() {
     const Guard guard(this->lock_);
-    Flush();
+    FlushHeld();
     this->capacity_ = Base::kUnbounded;
     this->release_ = nullptr;
     semaphore_.Close();
@@ -114,11 +107,23 @@ class CQueue : public CBaseDS<T, Deleter> {
     QueueList list;
   };
 
-  uint32_t& CountOf(QueueList list) { return counts_[static_cast<size_t>(list)]; }
+  void FlushHeld() REQUIRES(this->lock_) {
+    if (entries_.empty()) return;
+    const auto entries = std::exchange(entries_, {});
+    counts_ = {};
+    for (const QueueList list : {QueueList::First, QueueList::Second}) {
+      for (const Entry& entry : entries) {
+        if (entry.list == list) this->Discard({}, entry.item);
+      }
+    }
+  }
 
-  // Under lock_.
-  std::deque<Entry> entries_;
-  std::array<uint32_t, 2> counts_{};
+  uint32_t& CountOf(QueueList list) REQUIRES(this->lock_) {
+    return counts_[static_cast<size_t>(list)];
+  }
+
+  std::deque<Entry> entries_ GUARDED_BY(this->lock_);
+  std::array<uint32_t, 2> counts_ GUARDED_BY(this->lock_){};
 
   Semaphore semaphore_;
 };

@@ -187,7 +187,7 @@ CMyHttp::~CMyHttp() { Close(); }
 
 bool CMyHttp::Connect(std::string_view host, uint16_t port, Seconds timeout) {
   Close();
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   host_ = host;
   connection_.SetTls(false);
   if (connection_.Connect(host, port, timeout) &&
@@ -199,42 +199,46 @@ bool CMyHttp::Connect(std::string_view host, uint16_t port, Seconds timeout) {
 }
 
 void CMyHttp::Close() {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   connection_.Close();
   connection_.SetTls(false);
 }
 
 void CMyHttp::Hangup() {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   if (connection_) platform::ShutdownBoth(connection_.Socket());
 }
 
 bool CMyHttp::IsOpen() {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   return static_cast<bool>(connection_);
 }
 
 bool CMyHttp::SendGet(std::string_view path) {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   return connection_ && SendRequest(path);
 }
 
 bool CMyHttp::Get(std::string_view path, std::string& response) {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
   if (!SendRequest(path)) return false;
   response.clear();
   return ReadHttpReply(connection_, response);
 }
 
 IoCount CMyHttp::SendRaw(ByteView bytes) {
-  const Guard guard(lock_);
+  const PlainGuard guard(lock_);
+  return SendHeld(bytes);
+}
+
+IoCount CMyHttp::SendHeld(ByteView bytes) {
   if (!connection_) return kIoFailed;
   return connection_.IsTls() ? connection_.WriteTls(bytes) : SendOnce(connection_.Socket(), bytes);
 }
 
 bool CMyHttp::SendRequest(std::string_view path) {
   const std::optional<std::string> request = FormatGetRequest(host_, path);
-  return request && SendRaw(AsBytes(*request)) == static_cast<IoCount>(request->size());
+  return request && SendHeld(AsBytes(*request)) == static_cast<IoCount>(request->size());
 }
 
 }  // namespace corvana

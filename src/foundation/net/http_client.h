@@ -68,15 +68,17 @@ class CMyHttp {
   // One send call, or one TLS write: the bytes sent, or kIoFailed without a connection.
   IoCount SendRaw(ByteView bytes);
 
-  SecureSockView Connection() { return connection_.View(); }
+  // The caller's reads are kept apart from Get by the contract above, not by the lock.
+  SecureSockView Connection() NO_THREAD_SAFETY_ANALYSIS { return connection_.View(); }
 
  private:
-  bool SendRequest(std::string_view path);
+  bool SendRequest(std::string_view path) REQUIRES(lock_);
+  IoCount SendHeld(ByteView bytes) REQUIRES(lock_);
 
-  CLock lock_;
+  CPlainLock lock_;
   // Plain unless its TLS flag is set; Connect clears it.
-  CSecureSock connection_;
-  std::string host_;  // for the Host field
+  CSecureSock connection_ GUARDED_BY(lock_);
+  std::string host_ GUARDED_BY(lock_);  // for the Host field
 };
 
 }  // namespace corvana

@@ -99,7 +99,10 @@ class CD3D11Adapter final : public IDirect3D {
                   float opacity) override;
   void DrawHBitmap(HBITMAP bitmap, const RECT* source, const RECT* destination) override;
 
-  uint32_t GetTextureFilter() const override { return textureFilter_; }
+  uint32_t GetTextureFilter() const override {
+    const Guard guard(resourceLock_);
+    return textureFilter_;
+  }
   void SetTextureFilter(uint32_t filter) override;
 
   CellHandle CreateCellHandle(int index) override;
@@ -133,7 +136,7 @@ class CD3D11Adapter final : public IDirect3D {
 
   // d3d11_device.cpp
   void ResetState();
-  bool CreateDevice(HWND window, Argb background);
+  bool CreateDevice(HWND window, Argb background) REQUIRES(resourceLock_);
   // Tries the given adapter first, then the others from index 0; an index with no adapter ends
   // the search, so a given adapter that is not there makes no device.
   bool FindAdapter(int first);
@@ -147,10 +150,10 @@ class CD3D11Adapter final : public IDirect3D {
   bool PlaceQuad(Quad& quad);
   void ReleaseDeviceObjects();
   bool Recreate(HWND window, Argb background);
-  void Restore();
+  void Restore() REQUIRES(resourceLock_);
 
   // d3d11_cells.cpp
-  Cell* FindCell(CellHandle handle) const;
+  Cell* FindCell(CellHandle handle) const REQUIRES(resourceLock_);
   bool EnsureVideoProcessor(Cell& cell);
   bool EnsureTextures(Cell& cell, PictureSize size);
   bool EnsureTarget(Cell& cell, const RECT& rect);
@@ -170,7 +173,7 @@ class CD3D11Adapter final : public IDirect3D {
   // d3d11_text.cpp
   ComPtr<IDWriteTextFormat> MakeFormat(const FontRequest& request) const;
   void MakeFonts();
-  IDWriteTextFormat* FormatOf(int font) const;
+  IDWriteTextFormat* FormatOf(int font) const REQUIRES(fontLock_);
   bool MakeTextBrushes();
   void MarkLayoutsStale();
   bool UpdateLayout(TextLayout& cache, IDWriteTextFormat* format, const RECT& rect,
@@ -220,24 +223,24 @@ class CD3D11Adapter final : public IDirect3D {
   uint32_t bitmapHeight_ = 0;
   float scale_ = 1.0F;
 
-  mutable CLock fontLock_;
-  std::array<ComPtr<IDWriteTextFormat>, kFontSlots> formats_;  // under fontLock_
-  std::optional<FontRequest> mainFont_;                        // under fontLock_
-  bool fixedFonts_ = false;                                    // under fontLock_
-  ComPtr<ID2D1SolidColorBrush> textBrush_;                     // under fontLock_
-  ComPtr<ID2D1SolidColorBrush> outlineBrush_;                  // under fontLock_
-  std::map<Argb, ComPtr<ID2D1SolidColorBrush>> brushes_;       // under fontLock_
-  int fontSize_ = 0;
-  Argb textColour_ = kDefaultTextColour;
-  Argb outlineColour_ = kDefaultOutlineColour;
+  mutable CLock fontLock_ ACQUIRED_BEFORE(resourceLock_);
+  std::array<ComPtr<IDWriteTextFormat>, kFontSlots> formats_ GUARDED_BY(fontLock_);
+  std::optional<FontRequest> mainFont_ GUARDED_BY(fontLock_);
+  bool fixedFonts_ GUARDED_BY(fontLock_) = false;
+  ComPtr<ID2D1SolidColorBrush> textBrush_ GUARDED_BY(fontLock_);
+  ComPtr<ID2D1SolidColorBrush> outlineBrush_ GUARDED_BY(fontLock_);
+  std::map<Argb, ComPtr<ID2D1SolidColorBrush>> brushes_ GUARDED_BY(fontLock_);
+  int fontSize_ GUARDED_BY(fontLock_) = 0;
+  Argb textColour_ GUARDED_BY(fontLock_) = kDefaultTextColour;
+  Argb outlineColour_ GUARDED_BY(fontLock_) = kDefaultOutlineColour;
 
   mutable CLock resourceLock_;
-  std::array<std::unique_ptr<Quad>, kCellCount> quads_;  // under resourceLock_
-  std::array<std::unique_ptr<Cell>, kCellCount> cells_;  // under resourceLock_
-  ImageStore<Image> images_;                             // under resourceLock_
+  std::array<std::unique_ptr<Quad>, kCellCount> quads_ GUARDED_BY(resourceLock_);
+  std::array<std::unique_ptr<Cell>, kCellCount> cells_ GUARDED_BY(resourceLock_);
+  ImageStore<Image> images_ GUARDED_BY(resourceLock_);
 
-  uint32_t textureFilter_ = 0;
-  bool filterChanged_ = false;
+  uint32_t textureFilter_ GUARDED_BY(resourceLock_) = 0;
+  bool filterChanged_ GUARDED_BY(resourceLock_) = false;
   std::atomic<bool> created_ = false;
   // Where the device was made, and whether it must be made again at the next device test.
   HWND window_ = nullptr;

@@ -141,6 +141,7 @@ CD3D11Adapter::Cell* CD3D11Adapter::FindCell(CellHandle handle) const {
 
 CellHandle CD3D11Adapter::CreateCellHandle(int index) {
   if (index < 0 || index >= kCellCount) return nullptr;
+  const Guard guard(resourceLock_);
   return cells_[static_cast<size_t>(index)].get();
 }
 

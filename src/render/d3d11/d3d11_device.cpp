@@ -427,6 +427,7 @@ HRESULT CD3D11Adapter::Present(const RECT* /*client*/) {
 }
 
 void CD3D11Adapter::SetTextureFilter(uint32_t filter) {
+  const Guard resources(resourceLock_);
   if (filter == textureFilter_) return;
   textureFilter_ = filter;
   filterChanged_ = true;
@@ -434,6 +435,7 @@ void CD3D11Adapter::SetTextureFilter(uint32_t filter) {
 
 CellOptions CD3D11Adapter::GetCellOptions(int index) {
   if (index < 0 || index >= kCellCount) return nullptr;
+  const Guard guard(resourceLock_);
   return quads_[static_cast<size_t>(index)].get();
 }
 

@@ -38,12 +38,12 @@ struct CD3D11Adapter::Image : ImageObject {
 // A cell text's DirectWrite layout, made again only when its text, rectangle or font changes.
 struct CD3D11Adapter::TextLayout {
   CLock lock;
-  std::string text;                        // under lock
-  RECT rect{};                             // under lock
-  bool stale = true;                       // under lock
-  DWRITE_TEXT_ALIGNMENT alignment{};       // under lock
-  DWRITE_PARAGRAPH_ALIGNMENT paragraph{};  // under lock
-  ComPtr<IDWriteTextLayout> layout;        // under lock
+  std::string text GUARDED_BY(lock);
+  RECT rect GUARDED_BY(lock){};
+  bool stale GUARDED_BY(lock) = true;
+  DWRITE_TEXT_ALIGNMENT alignment GUARDED_BY(lock){};
+  DWRITE_PARAGRAPH_ALIGNMENT paragraph GUARDED_BY(lock){};
+  ComPtr<IDWriteTextLayout> layout GUARDED_BY(lock);
 };
 
 struct CD3D11Adapter::Polygon {

@@ -98,8 +98,8 @@ HRESULT CD3D11Adapter::End2D() {
 }
 
 ID2D1SolidColorBrush* CD3D11Adapter::BrushOf(Argb colour) {
-  if (!target2D_) return nullptr;
   const Guard guard(fontLock_);
+  if (!target2D_) return nullptr;
   auto found = brushes_.find(colour);
   if (found == brushes_.end()) {
     ComPtr<ID2D1SolidColorBrush> brush;

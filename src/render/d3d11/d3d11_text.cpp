@@ -171,7 +171,7 @@ void CD3D11Adapter::DrawText(int font, const RECT* rect, std::string_view text, 
 }
 
 bool CD3D11Adapter::UpdateLayout(TextLayout& cache, IDWriteTextFormat* format, const RECT& rect,
-                                 std::string_view text) {
+                                 std::string_view text) REQUIRES(cache.lock) {
   if (cache.layout && !cache.stale && cache.text == text && SameRect(cache.rect, rect)) {
     return true;
   }

@@ -142,11 +142,11 @@ class CD3D9Adapter final : public IDirect3D {
   void ApplyTextureFilter();
   void DestroyDevice();
   bool Recreate(HWND window, Argb background);
-  void Restore();
+  void Restore() REQUIRES(resourceLock_);
   bool ResetExtended();
 
   // d3d9_cells.cpp
-  Cell* FindCell(CellHandle cell) const;
+  Cell* FindCell(CellHandle cell) const REQUIRES(resourceLock_);
   bool EnsureSurface(Cell& cell, PictureSize size);
   bool FillSurface(Cell& cell);
   bool Stretch(IDirect3DSurface9* from, const RECT* source, const RECT* to);
@@ -181,17 +181,17 @@ class CD3D9Adapter final : public IDirect3D {
   bool filterChanged_ = false;
   std::atomic<bool> created_ = false;
 
-  mutable CLock fontLock_;
-  std::array<ComPtr<ID3DXFont>, kFontSlots> fonts_;  // under fontLock_: main, then fonts 2 to 6
-  std::optional<FontRequest> mainFont_;              // under fontLock_; set once fonts are made
-  bool fixedFonts_ = false;                          // under fontLock_
-  int fontSize_ = 0;
-  Argb textColour_ = kDefaultTextColour;
-  Argb outlineColour_ = kDefaultOutlineColour;
+  mutable CLock fontLock_ ACQUIRED_BEFORE(resourceLock_);
+  std::array<ComPtr<ID3DXFont>, kFontSlots> fonts_ GUARDED_BY(fontLock_);  // main, then 2 to 6
+  std::optional<FontRequest> mainFont_ GUARDED_BY(fontLock_);  // set once fonts are made
+  bool fixedFonts_ GUARDED_BY(fontLock_) = false;
+  int fontSize_ GUARDED_BY(fontLock_) = 0;
+  Argb textColour_ GUARDED_BY(fontLock_) = kDefaultTextColour;
+  Argb outlineColour_ GUARDED_BY(fontLock_) = kDefaultOutlineColour;
 
   mutable CLock resourceLock_;
-  std::map<const CellObject*, std::unique_ptr<Cell>> cells_;  // under resourceLock_
-  ImageStore<Image> images_;                                  // under resourceLock_
+  std::map<const CellObject*, std::unique_ptr<Cell>> cells_ GUARDED_BY(resourceLock_);
+  ImageStore<Image> images_ GUARDED_BY(resourceLock_);
   std::array<uint32_t, kCellCount> cellOptions_{};
 
   // Where the device was made, and whether it must be made again at the next device test.

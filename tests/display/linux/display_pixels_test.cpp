@@ -33,7 +33,6 @@ void MovePointer(HWND window, POINT to) {
   free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   xcb_disconnect(connection);
 }
-constexpr uint32_t kRedRgb = 0xFF0000;
 constexpr uint32_t kWhiteRgb = 0xFFFFFF;
 
 class DisplayPixels : public testing::Test {

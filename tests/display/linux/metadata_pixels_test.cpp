@@ -58,7 +58,7 @@ class MetadataPixels : public testing::TestWithParam<Renderer> {
   static constexpr int kHeight = 480;
 
   void SetUp() override {
-    list_.SetRendererSource([this](const RendererRequest& request) -> std::shared_ptr<IDirect3D> {
+    list_.SetRendererSource([](const RendererRequest& request) -> std::shared_ptr<IDirect3D> {
       std::shared_ptr<IDirect3D> renderer;
       if (GetParam() == Renderer::Direct3D11) {
         renderer = std::make_shared<CD3D11Adapter>();
