@@ -161,8 +161,13 @@ constexpr const char* kUser = "viewer";
 constexpr const char* kPassword = "open sesame";
 // The header's promise: a camera that cannot be reached is tried again every 5 seconds.
 constexpr auto kRetryPause = 5s;
-// The common players show these cameras within a second.
+// The common players show these cameras within a second. A sanitizer's build runs several times
+// slower, so there the limit only catches a picture that comes far too late.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kFirstPicture = 4s;
+#else
 constexpr auto kFirstPicture = 1s;
+#endif
 
 // The camera's server ("onvif" or "plain"), the mount shown, and the authentication that the
 // camera asks for ("none", "basic" or "digest").
