@@ -156,35 +156,21 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
         static_cast<size_t>(fromRect.top) * pitch + static_cast<size_t>(fromRect.left);
     const size_t chromaOffset = static_cast<size_t>(fromRect.top / 2) * chromaPitch +
                                 static_cast<size_t>(fromRect.left / 2);
+    // A device stretches a YV12 surface as BT.601 studio range.
+    const libyuv::YuvConstants* constants = &libyuv::kYuvI601Constants;
     if (width == Width(toRect) && height == Height(toRect)) {
-      libyuv::I420ToARGB(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
-                         static_cast<int>(chromaPitch), v + chromaOffset,
-                         static_cast<int>(chromaPitch), to, toStride, width, height);
+      libyuv::I420ToARGBMatrix(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
+                               static_cast<int>(chromaPitch), v + chromaOffset,
+                               static_cast<int>(chromaPitch), to, toStride, constants, width,
+                               height);
     } else {
-      // Scaled in YUV, where a picture has half the bytes, then converted once.
-      std::vector<uint8_t>& scaled = target_.Work().scaled;
-      const int outWidth = Width(toRect);
-      const int outHeight = Height(toRect);
-      const int chromaWidth = (outWidth + 1) / 2;
-      const int chromaHeight = (outHeight + 1) / 2;
-      const size_t lumaBytes = static_cast<size_t>(outWidth) * outHeight;
-      const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
-      scaled.resize(lumaBytes + 2 * chromaBytes);
-      uint8_t* outY = scaled.data();
-      uint8_t* outU = outY + lumaBytes;
-      uint8_t* outV = outU + chromaBytes;
-      PlaneScaler& lumaScaler = target_.Work().lumaScaler;
-      PlaneScaler& chromaScaler = target_.Work().chromaScaler;
-      const int fromChromaWidth = (width + 1) / 2;
-      const int fromChromaHeight = (height + 1) / 2;
-      lumaScaler.Scale({luma + lumaOffset, pitch, width, height},
-                       {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
-      chromaScaler.Scale({u + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
-                         {outU, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
-      chromaScaler.Scale({v + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
-                         {outV, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
-      libyuv::I420ToARGB(outY, outWidth, outU, chromaWidth, outV, chromaWidth, to, toStride,
-                         outWidth, outHeight);
+      // Scaled in YUV, where a picture has half the bytes, and converted a pair of rows at a time.
+      target_.Work().scaler.ScaleToArgb({{luma + lumaOffset, pitch, width, height},
+                                         u + chromaOffset,
+                                         v + chromaOffset,
+                                         chromaPitch},
+                                        {to, target_.Pitch(), Width(toRect), Height(toRect)},
+                                        constants);
     }
   } else {
     const uint8_t* source = from.Bytes() + static_cast<size_t>(fromRect.top) * from.Pitch() +
@@ -350,39 +336,16 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
   if (turns) converted.resize(static_cast<size_t>(outWidth) * outHeight * 4);
   uint8_t* out = turns ? converted.data() : to;
   const int outStride = turns ? outWidth * 4 : toStride;
+  const libyuv::YuvConstants* constants = &libyuv::kYuvI601Constants;
   if (width == outWidth && height == outHeight) {
-    libyuv::NV12ToARGB(luma, lumaStride, chroma, chromaStride, out, outStride, outWidth, outHeight);
+    libyuv::NV12ToARGBMatrix(luma, lumaStride, chroma, chromaStride, out, outStride, constants,
+                             outWidth, outHeight);
   } else {
-    // Scaled in YUV, where a picture has three eighths of its ARGB bytes, then converted once at
-    // the size it is shown; the chroma pairs are parted to be scaled as planes.
-    std::vector<uint8_t>& planes = target_.Work().planes;
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    const int outChromaWidth = (outWidth + 1) / 2;
-    const int outChromaHeight = (outHeight + 1) / 2;
-    const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
-    const size_t outLumaBytes = static_cast<size_t>(outWidth) * outHeight;
-    const size_t outChromaBytes = static_cast<size_t>(outChromaWidth) * outChromaHeight;
-    planes.resize(2 * chromaBytes + outLumaBytes + 2 * outChromaBytes);
-    uint8_t* u = planes.data();
-    uint8_t* v = u + chromaBytes;
-    uint8_t* outY = v + chromaBytes;
-    uint8_t* outU = outY + outLumaBytes;
-    uint8_t* outV = outU + outChromaBytes;
-    libyuv::SplitUVPlane(chroma, chromaStride, u, chromaWidth, v, chromaWidth, chromaWidth,
-                         chromaHeight);
-    PlaneScaler& lumaScaler = target_.Work().lumaScaler;
-    PlaneScaler& chromaScaler = target_.Work().chromaScaler;
-    lumaScaler.Scale({luma, pitch, width, height},
-                     {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
-    chromaScaler.Scale(
-        {u, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
-        {outU, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
-    chromaScaler.Scale(
-        {v, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
-        {outV, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
-    libyuv::I420ToARGB(outY, outWidth, outU, outChromaWidth, outV, outChromaWidth, out, outStride,
-                       outWidth, outHeight);
+    // Scaled in YUV, where a picture has three eighths of its ARGB bytes, and converted at the size
+    // it is shown, a pair of rows at a time.
+    target_.Work().scaler.ScaleToArgb({{luma, pitch, width, height}, chroma, nullptr, pitch},
+                                      {out, static_cast<size_t>(outStride), outWidth, outHeight},
+                                      constants);
   }
   if (turns) {
     libyuv::ARGBRotate(converted.data(), outWidth * 4, to, toStride, outWidth, outHeight,
