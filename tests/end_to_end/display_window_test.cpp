@@ -20,6 +20,7 @@
 #include "end_to_end/library_calls.h"
 #include "end_to_end/test_camera.h"
 #include "render/linux/image_files.h"
+#include "support/linux/refused_calls.h"
 #include "support/linux/x_server.h"
 #include "support/temp_folder.h"
 #include "support/wait.h"
@@ -127,6 +128,7 @@ class WindowDisplay : public testing::Test {
   }
 
   static std::unique_ptr<XvfbServer> server_;
+  NoRefusedCalls refusals_;
   std::unique_ptr<TestWindow> window_ = std::make_unique<TestWindow>(kWidth, kHeight);
   TestCamera camera_;
   OverlayLog overlay_;  // outlives the display, whose threads call it

@@ -30,6 +30,7 @@
 #include "end_to_end/library_calls.h"
 #include "end_to_end/test_camera.h"
 #include "support/linux/process_use.h"
+#include "support/linux/refused_calls.h"
 #include "support/linux/x_server.h"
 #include "support/loopback.h"
 #include "support/wait.h"
@@ -248,6 +249,7 @@ class Host : public testing::Test {
   static std::unique_ptr<XvfbServer> server_;
   const uint32_t seed_ =
       static_cast<uint32_t>(EnvironmentNumber("CORVANA_STRESS_SEED", std::random_device()()));
+  NoRefusedCalls refusals_;
   Cameras cameras_{seed_};
   std::array<Slot, kDisplays> slots_;
 };

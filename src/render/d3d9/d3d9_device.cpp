@@ -1,5 +1,6 @@
 // The device of the Direct3D 9 renderer: making it, losing it, resizing and presenting.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -160,7 +161,10 @@ bool CD3D9Adapter::MakeQuad(UINT width, UINT height) {
 void CD3D9Adapter::ApplyTextureFilter() {
   device_->SetSamplerState(0, D3DSAMP_MAGFILTER, textureFilter_);
   device_->SetSamplerState(0, D3DSAMP_MINFILTER, textureFilter_);
-  device_->SetSamplerState(0, D3DSAMP_MIPFILTER, textureFilter_);
+  // A mip level is picked by none, the nearest or a blend; the smoother filters have no mip form,
+  // and the blend is the nearest to them.
+  const uint32_t mip = std::min<uint32_t>(textureFilter_, D3DTEXF_LINEAR);
+  device_->SetSamplerState(0, D3DSAMP_MIPFILTER, mip);
   filterChanged_ = false;
 }
 

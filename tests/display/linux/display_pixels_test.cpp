@@ -62,6 +62,7 @@ class DisplayPixels : public testing::Test {
     return shot;
   }
 
+  NoRefusedCalls refusals_;
   TestWindow window_{kWidth, kHeight};
   CLayoutList list_;
 };

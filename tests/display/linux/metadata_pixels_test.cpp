@@ -99,6 +99,7 @@ class MetadataPixels : public testing::TestWithParam<Renderer> {
     return shot;
   }
 
+  NoRefusedCalls refusals_;
   TestWindow window_{kWidth, kHeight};
   CLayoutList list_;
 };

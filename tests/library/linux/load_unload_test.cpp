@@ -14,6 +14,7 @@
 #include "end_to_end/library_calls.h"
 #include "end_to_end/test_camera.h"
 #include "support/linux/process_use.h"
+#include "support/linux/refused_calls.h"
 #include "support/linux/x_server.h"
 #include "support/wait.h"
 
@@ -67,6 +68,7 @@ class LoadUnload : public testing::Test {
   }
 
   XvfbServer server_{{"800x600"}};
+  NoRefusedCalls refusals_;
   TestWindow window_{640, 360};
   TestCamera camera_;
 };

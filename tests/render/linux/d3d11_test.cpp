@@ -340,7 +340,7 @@ TEST_P(D3D11Drawing, AnImageDrawnAfterAPresentationWithoutBindingTheBufferShowsN
   EXPECT_TRUE(ShowsColour(Shot(), 330, 10, 0xFF0000, QuadSampling()));
   renderer_.Clear(kBackground);
   drawImage();
-  refusalsMeant_ = 1;
+  refusals_.Mean(1);
   const RECT client = window_.Client();
   ASSERT_GE(renderer_.Present(&client), 0);
   EXPECT_EQ(Touched(Shot(), client), 0);

@@ -120,7 +120,6 @@ RendererTest::RendererTest() : owned_(MakeRenderer(GetParam())), renderer_(*owne
 void RendererTest::SetUp() {
   graphics::HideLibraryEntry("Direct3DCreate9Ex", GetParam() == Renderer::Direct3D9);
   objectsBefore_ = graphics::LiveObjects();
-  refusedBefore_ = graphics::RefusedCalls();
   ASSERT_EQ(renderer_.Create(window_.Handle(), kBackground, ShaderFolder(), -1), 1);
 }
 
@@ -130,8 +129,6 @@ void RendererTest::TearDown() {
   // Direct3D 9 cells and images keep their surfaces until they are released, or the renderer goes.
   owned_.reset();
   EXPECT_EQ(graphics::LiveObjects(), objectsBefore_) << "an object outlived its renderer";
-  EXPECT_EQ(graphics::RefusedCalls() - refusedBefore_, refusalsMeant_)
-      << "the renderer broke a rule of Direct3D 11";
   graphics::HideLibraryEntry("Direct3DCreate9Ex", false);
   graphics::FailDeviceCreations(0);
 }

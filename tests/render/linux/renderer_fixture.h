@@ -14,6 +14,7 @@
 
 #include "render/direct3d.h"
 #include "render/picture.h"
+#include "support/linux/refused_calls.h"
 #include "support/linux/x_server.h"
 
 namespace corvana::test {
@@ -93,10 +94,9 @@ class RendererTest : public testing::TestWithParam<Renderer> {
   // How far an image's colours may stray: Direct3D 11 samples it through the quad, bilinearly.
   int QuadSampling() const { return GetParam() == Renderer::Direct3D11 ? 2 : 0; }
 
+  NoRefusedCalls refusals_;
   TestWindow window_{kWidth, kHeight};
   int objectsBefore_ = 0;  // of the graphics layer, before the renderer was created
-  int refusedBefore_ = 0;  // calls the layer refused before the renderer was created
-  int refusalsMeant_ = 0;  // calls that the test makes the renderer get refused on purpose
   std::unique_ptr<IDirect3D> owned_;
   IDirect3D& renderer_;
 };

@@ -34,6 +34,7 @@ inline constexpr HRESULT kFailure = static_cast<HRESULT>(0x80004005);
 #define E_INVALIDARG static_cast<HRESULT>(0x80070057)
 #define E_NOINTERFACE static_cast<HRESULT>(0x80004002)
 #define E_NOTIMPL static_cast<HRESULT>(0x80004001)
+#define E_ACCESSDENIED static_cast<HRESULT>(0x80070005)
 #define IID_PPV_ARGS(object) \
   corvana::graphics::InterfaceIdOf(object), reinterpret_cast<void**>(object)
 

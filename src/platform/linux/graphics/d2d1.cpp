@@ -1,12 +1,16 @@
 // The graphics layer's Direct2D and DirectWrite: render targets over Direct3D 11 textures, solid
 // brushes, bitmaps, path geometries with their groups and combinations, and text formats and
 // layouts over Pango. Brushes and bitmaps belong to the target that made them, as the system's do.
+// A target holds what it is asked to draw until EndDraw, as the system batches it, so that Direct3D
+// drawing in between lands first; a draw out of turn, or with what another target made, counts as a
+// refusal and fails EndDraw.
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -22,7 +26,6 @@ namespace {
 constexpr FLOAT kDpi = 96.0F;
 constexpr int kEllipseCorners = 96;
 constexpr int kCornerSteps = 12;
-#define D2DERR_WRONG_RESOURCE_DOMAIN static_cast<HRESULT>(0x88990015)
 
 std::atomic<uint64_t> nextTargetId = 1;
 
@@ -227,6 +230,16 @@ class Bitmap2D final : public Counted<ID2D1Bitmap> {
         part.bottom > whole.bottom || pitch < (part.right - part.left) * 4) {
       return E_INVALIDARG;
     }
+    // A drawing held until EndDraw shows the bitmap as it was when it was drawn.
+    if (pixels.use_count() > 1) {
+      auto copy = Surface::Make(PixelFormat::Argb, pixels->Width(), pixels->Height());
+      if (!copy) return E_OUTOFMEMORY;
+      for (UINT32 row = 0; row < whole.bottom; ++row) {
+        std::memcpy(copy->Bytes() + size_t{row} * copy->Pitch(),
+                    pixels->Bytes() + size_t{row} * pixels->Pitch(), size_t{whole.right} * 4);
+      }
+      pixels = std::move(copy);
+    }
     RECT ink{};
     for (UINT32 row = part.top; row < part.bottom; ++row) {
       const auto* from = static_cast<const uint8_t*>(bytes) + size_t{row - part.top} * pitch;
@@ -350,24 +363,23 @@ class RenderTarget final : public Counted<ID2D1RenderTarget> {
   void DrawGeometry(ID2D1Geometry* geometry, ID2D1Brush* brush, FLOAT width,
                     ID2D1StrokeStyle* /*style*/) override {
     auto* outline = dynamic_cast<Outline*>(geometry);
-    if (!outline || !outline->ShapeNow()) return Fault(E_INVALIDARG);
+    if (!outline || !outline->ShapeNow()) return Fault(Refusal::DrawingArgument);
     Stroke(outline->ShapeNow(), brush, width);
   }
   void FillGeometry(ID2D1Geometry* geometry, ID2D1Brush* brush, ID2D1Brush* opacity) override {
     auto* outline = dynamic_cast<Outline*>(geometry);
-    if (!outline || !outline->ShapeNow() || opacity) return Fault(E_INVALIDARG);
+    if (!outline || !outline->ShapeNow() || opacity) return Fault(Refusal::DrawingArgument);
     Fill(outline->ShapeNow(), brush);
   }
   void DrawBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F* destination, FLOAT opacity,
                   D2D1_BITMAP_INTERPOLATION_MODE /*mode*/, const D2D1_RECT_F* source) override {
     auto* ours = dynamic_cast<Bitmap2D*>(bitmap);
-    if (!ours) return Fault(E_INVALIDARG);
-    if (ours->target != id_) return Fault(D2DERR_WRONG_RESOURCE_DOMAIN);
+    if (!ours) return Fault(Refusal::DrawingArgument);
+    if (ours->target != id_) return Fault(Refusal::ResourceOfAnotherTarget);
     const RECT whole{0, 0, static_cast<LONG>(ours->pixels->Width()),
                      static_cast<LONG>(ours->pixels->Height())};
     const RECT from = source ? Pixels(*source) : whole;
-    const auto target = Drawable();
-    if (!target || !destination) return;
+    if (!Drawing() || !destination) return;
     const RECT to = Pixels(*destination);
     // Only where the bitmap is not zero, and a pixel around it that smooth scaling reaches.
     const RECT& ink = ours->content;
@@ -380,19 +392,21 @@ class RenderTarget final : public Counted<ID2D1RenderTarget> {
                       to.top + static_cast<LONG>(std::floor((used.top - from.top) * down)),
                       to.left + static_cast<LONG>(std::ceil((used.right - from.left) * across)),
                       to.top + static_cast<LONG>(std::ceil((used.bottom - from.top) * down))};
-    Painter(*target).Blend(*ours->pixels, from, to, opacity, &within);
+    Hold([pixels = ours->pixels, from, to, opacity, within](Painter& painter) {
+      painter.Blend(*pixels, from, to, opacity, &within);
+    });
   }
   void DrawText(const WCHAR* text, UINT32 length, IDWriteTextFormat* format,
                 const D2D1_RECT_F* rect, ID2D1Brush* brush, D2D1_DRAW_TEXT_OPTIONS options,
                 DWRITE_MEASURING_MODE /*measuring*/) override {
     auto* ours = dynamic_cast<TextFormat*>(format);
-    if (!ours || !rect || !text) return Fault(E_INVALIDARG);
+    if (!ours || !rect || !text) return Fault(Refusal::DrawingArgument);
     ShowText(*ours, Narrow(text, length), Pixels(*rect), brush, options);
   }
   void DrawTextLayout(D2D1_POINT_2F origin, IDWriteTextLayout* layout, ID2D1Brush* brush,
                       D2D1_DRAW_TEXT_OPTIONS options) override {
     auto* ours = dynamic_cast<TextFormat*>(layout);
-    if (!ours) return Fault(E_INVALIDARG);
+    if (!ours) return Fault(Refusal::DrawingArgument);
     const D2D1_RECT_F rect{origin.x, origin.y, origin.x + ours->maxWidth,
                            origin.y + ours->maxHeight};
     ShowText(*ours, ours->text, Pixels(rect), brush, options);
@@ -401,77 +415,98 @@ class RenderTarget final : public Counted<ID2D1RenderTarget> {
     // The renderer draws untransformed; any other transform is refused at the end of drawing.
     if (!transform || transform->_11 != 1 || transform->_12 != 0 || transform->_21 != 0 ||
         transform->_22 != 1 || transform->_31 != 0 || transform->_32 != 0) {
-      Fault(E_INVALIDARG);
+      Fault(Refusal::DrawingArgument);
     }
   }
   void SetAntialiasMode(D2D1_ANTIALIAS_MODE /*mode*/) override {}
   void SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE /*mode*/) override {}
   void BeginDraw() override {
-    if (drawing_) Fault(D2DERR_WRONG_STATE);
+    if (drawing_) Fault(Refusal::DrawOutsideBeginDraw);
     drawing_ = true;
   }
   HRESULT EndDraw(D2D1_TAG* first, D2D1_TAG* second) override {
     if (first) *first = 0;
     if (second) *second = 0;
-    if (!drawing_) return D2DERR_WRONG_STATE;
+    if (!drawing_) {
+      CountRefusal(Refusal::DrawOutsideBeginDraw);
+      return D2DERR_WRONG_STATE;
+    }
     drawing_ = false;
+    const auto drawings = std::exchange(held_, {});
     const auto pixels = PixelsOf(surface_.Get());
     if (pixels) {
       const std::lock_guard guard(pixels->device->mutex);
-      if (FAILED(pixels->device->loss)) return D2DERR_RECREATE_TARGET;
+      if (FAILED(pixels->device->loss)) {
+        fault_ = S_OK;
+        return D2DERR_RECREATE_TARGET;
+      }
+      if (!drawings.empty()) {
+        Painter painter(*pixels->surface);
+        for (const auto& draw : drawings) draw(painter);
+      }
     }
     return std::exchange(fault_, S_OK);
   }
 
  private:
-  void Fault(HRESULT fault) {
-    if (SUCCEEDED(fault_)) fault_ = fault;
-  }
-  // The surface to draw on, while a drawing is open and the device lives.
-  std::shared_ptr<Surface> Drawable() {
-    if (!drawing_) {
-      Fault(D2DERR_WRONG_STATE);
-      return nullptr;
+  // The first fault is what EndDraw reports; from it on, nothing more is drawn until then.
+  void Fault(Refusal why) {
+    CountRefusal(why);
+    if (FAILED(fault_)) return;
+    switch (why) {
+      case Refusal::DrawOutsideBeginDraw: fault_ = D2DERR_WRONG_STATE; break;
+      case Refusal::ResourceOfAnotherTarget: fault_ = D2DERR_WRONG_RESOURCE_DOMAIN; break;
+      default: fault_ = E_INVALIDARG; break;
     }
-    const auto pixels = PixelsOf(surface_.Get());
-    return pixels ? pixels->surface : nullptr;
+  }
+  // Whether a drawing is open to take a draw.
+  bool Drawing() {
+    if (!drawing_) Fault(Refusal::DrawOutsideBeginDraw);
+    return drawing_;
+  }
+  void Hold(std::function<void(Painter&)> draw) {
+    if (SUCCEEDED(fault_)) held_.push_back(std::move(draw));
   }
   const Brush* BrushFor(ID2D1Brush* brush) {
     auto* ours = dynamic_cast<Brush*>(brush);
     if (!ours) {
-      Fault(E_INVALIDARG);
+      Fault(Refusal::DrawingArgument);
       return nullptr;
     }
     if (ours->target != id_) {
-      Fault(D2DERR_WRONG_RESOURCE_DOMAIN);
+      Fault(Refusal::ResourceOfAnotherTarget);
       return nullptr;
     }
     return ours;
   }
   void Stroke(const std::shared_ptr<const Shape>& shape, ID2D1Brush* brush, float width) {
     const Brush* ours = BrushFor(brush);
-    const auto target = Drawable();
-    if (ours && target) Painter(*target).StrokeShape(*shape, width, ours->argb);
+    if (!ours || !Drawing()) return;
+    Hold([shape, width, argb = ours->argb](Painter& painter) {
+      painter.StrokeShape(*shape, width, argb);
+    });
   }
   void Fill(const std::shared_ptr<const Shape>& shape, ID2D1Brush* brush) {
     const Brush* ours = BrushFor(brush);
-    const auto target = Drawable();
-    if (ours && target) Painter(*target).FillShape(*shape, ours->argb);
+    if (!ours || !Drawing()) return;
+    Hold([shape, argb = ours->argb](Painter& painter) { painter.FillShape(*shape, argb); });
   }
   void ShowText(TextFormat& format, const std::string& text, const RECT& rect, ID2D1Brush* brush,
                 D2D1_DRAW_TEXT_OPTIONS options) {
     const Brush* ours = BrushFor(brush);
-    const auto target = Drawable();
-    if (!ours || !target || text.empty()) return;
+    if (!ours || !Drawing() || text.empty()) return;
     uint32_t placement = format.Placement();
     if ((options & D2D1_DRAW_TEXT_OPTIONS_CLIP) == 0) placement |= DT_NOCLIP;
-    Painter(*target).Text(*format.font, text, {rect, placement}, ours->argb);
+    Hold([font = format.font, text, placement, rect, argb = ours->argb](Painter& painter) {
+      painter.Text(*font, text, {rect, placement}, argb);
+    });
   }
 
   const uint64_t id_ = nextTargetId++;
   Ref<IDXGISurface> surface_;
   bool drawing_ = false;
   HRESULT fault_ = S_OK;
+  std::vector<std::function<void(Painter&)>> held_;  // drawn at EndDraw, in order
 };
 
 class Factory2D final : public Counted<ID2D1Factory> {
@@ -508,6 +543,11 @@ class Factory2D final : public Counted<ID2D1Factory> {
         (properties->pixelFormat.format != DXGI_FORMAT_B8G8R8A8_UNORM &&
          properties->pixelFormat.format != DXGI_FORMAT_UNKNOWN) ||
         (pixels->description.BindFlags & D3D11_BIND_RENDER_TARGET) == 0) {
+      return E_INVALIDARG;
+    }
+    // Direct2D draws only on a device made for its pixel order.
+    if ((pixels->device->flags & D3D11_CREATE_DEVICE_BGRA_SUPPORT) == 0) {
+      CountRefusal(Refusal::DeviceFlags);
       return E_INVALIDARG;
     }
     *target = new RenderTarget(surface);

@@ -3,8 +3,8 @@
 // X windows. It refuses what the system refuses: a second map, a copy or a pass over a mapped
 // resource, an unmap of what is not mapped, a copy that overruns its target, an NV12 texture of
 // odd sides, a resize while a buffer or a view of it is held, and a draw after a presentation has
-// unbound the back buffer. A staging texture's rows lie wider apart than its pixels need, as a
-// driver lays them out, and a map hands them out where they are.
+// unbound the back buffer. A map hands out memory of its own, whose rows lie wider apart than the
+// pixels need, as a driver lays them out; it reaches the resource at Unmap.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,6 @@ constexpr uint8_t kUndefinedByte = 0xCD;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::atomic<int> refusedCalls = 0;
 std::mutex statesMutex;
 std::set<std::shared_ptr<DeviceState>> states;  // under statesMutex: of the devices alive
 
@@ -49,6 +49,46 @@ HRESULT Answer(IUnknown* object, REFIID id, void** out) {
   }
   return E_NOINTERFACE;
 }
+
+// What a map of a resource hands out: memory of its own, so that what is written reaches the
+// resource only at Unmap, as it does through a driver's upload memory. Given back, the memory stays
+// and is filled with a mark, so that a write through a pointer kept past Unmap reaches nothing that
+// is drawn; the next map, or the resource's end, finds the mark broken and counts the fault.
+class Mapping {
+ public:
+  Mapping() = default;
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { CheckMark(); }
+
+  bool IsOpen() const { return open_; }
+  // Bytes of that size, where nothing is written yet: their contents are undefined.
+  uint8_t* Open(size_t size) {
+    CheckMark();
+    if (bytes_.size() != size) bytes_.assign(size, kUndefinedByte);
+    open_ = true;
+    return bytes_.data();
+  }
+  std::span<const uint8_t> Bytes() const { return bytes_; }
+  void Close() {
+    std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
+    open_ = false;
+  }
+
+ private:
+  void CheckMark() {
+    if (open_ || bytes_.empty()) return;
+    // Every byte equals the first, and the first is the mark.
+    if (bytes_[0] != kUndefinedByte ||
+        std::memcmp(bytes_.data(), bytes_.data() + 1, bytes_.size() - 1) != 0) {
+      CountRefusal(Refusal::WriteAfterUnmap);
+      std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
+    }
+  }
+
+  std::vector<uint8_t> bytes_;
+  bool open_ = false;
+};
 
 class Texture2D final : public Counted<ID3D11Texture2D> {
  public:
@@ -71,7 +111,8 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
     description_.Width = width;
     description_.Height = height;
   }
-  bool mapped = false;  // under the device's mutex
+  bool Mapped() const { return mapping.IsOpen(); }
+  Mapping mapping;  // under the device's mutex
 
  private:
   std::shared_ptr<DeviceState> device_;
@@ -86,8 +127,8 @@ class Buffer11 final : public Counted<ID3D11Buffer> {
   const std::shared_ptr<DeviceState>& Device() const { return device_; }
   const D3D11_BUFFER_DESC& Description() const { return description_; }
   std::vector<uint8_t>& Bytes() { return bytes_; }
-  bool mapped = false;           // under the device's mutex
-  std::vector<uint8_t> mapping;  // under the device's mutex: the new contents while mapped
+  bool Mapped() const { return mapping.IsOpen(); }
+  Mapping mapping;  // under the device's mutex: the new contents while mapped
 
  private:
   std::shared_ptr<DeviceState> device_;
@@ -213,6 +254,18 @@ std::optional<PixelFormat> PixelFormatOf(DXGI_FORMAT format) {
   }
 }
 
+// The rows of a texture as a map lays them out, NV12's chroma rows after its luma rows, each a
+// little wider than its pixels.
+struct MappedRows {
+  size_t count, bytes, pitch;
+};
+MappedRows RowsOf(const Surface& pixels) {
+  const bool nv12 = pixels.Format() == PixelFormat::Nv12;
+  const size_t bytes = size_t{pixels.Width()} * (nv12 ? 1 : 4);
+  const size_t count = pixels.Height() + (nv12 ? pixels.Height() / 2 : 0);
+  return {count, bytes, (bytes + kMappedRowAlignment) & ~(kMappedRowAlignment - 1)};
+}
+
 class Context11;
 
 class Device11 final : public Counted<ID3D11Device> {
@@ -275,8 +328,7 @@ class Device11 final : public Counted<ID3D11Device> {
       return E_INVALIDARG;
     }
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
-    auto surface = Surface::Make(*format, wanted.Width, wanted.Height,
-                                 wanted.Usage == D3D11_USAGE_STAGING ? kMappedRowAlignment : 0);
+    auto surface = Surface::Make(*format, wanted.Width, wanted.Height);
     if (!surface) return E_INVALIDARG;
     if (data && data->pSysMem && *format == PixelFormat::Argb) {
       for (UINT row = 0; row < wanted.Height; ++row) {
@@ -568,19 +620,17 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     if (auto* buffer = dynamic_cast<Buffer11*>(resource)) {
       // A dynamic buffer is mapped only to be written anew.
-      if (buffer->Device() != state_ || buffer->mapped ||
+      if (buffer->Device() != state_ || buffer->Mapped() ||
           buffer->Description().Usage != D3D11_USAGE_DYNAMIC || type != D3D11_MAP_WRITE_DISCARD) {
         return E_INVALIDARG;
       }
       // Discarded: the old contents are not there to be read.
-      buffer->mapped = true;
-      buffer->mapping.assign(buffer->Bytes().size(), kUndefinedByte);
-      mapped->pData = buffer->mapping.data();
+      mapped->pData = buffer->mapping.Open(buffer->Bytes().size());
       mapped->RowPitch = buffer->Description().ByteWidth;
       return S_OK;
     }
     Texture2D* texture = TextureOf(resource);
-    if (!texture || texture->Device() != state_ || texture->mapped) return E_INVALIDARG;
+    if (!texture || texture->Device() != state_ || texture->Mapped()) return E_INVALIDARG;
     const D3D11_TEXTURE2D_DESC& description = texture->Description();
     const bool reads = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
     const bool writes = type == D3D11_MAP_WRITE || type == D3D11_MAP_READ_WRITE;
@@ -589,27 +639,37 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         (writes && (description.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0)) {
       return E_INVALIDARG;
     }
-    // The map is the pixels themselves, so a staging texture keeps its contents for a map that
-    // only writes, too.
-    Surface& pixels = *texture->Pixels();
-    texture->mapped = true;
-    mapped->pData = pixels.Bytes();
-    mapped->RowPitch = static_cast<UINT>(pixels.Pitch());
-    mapped->DepthPitch = static_cast<UINT>(pixels.Size());
+    // A staging texture keeps its contents for a map that only writes, too.
+    const Surface& pixels = *texture->Pixels();
+    const MappedRows rows = RowsOf(pixels);
+    uint8_t* bytes = texture->mapping.Open(rows.pitch * rows.count);
+    for (size_t row = 0; row < rows.count; ++row) {
+      std::memcpy(bytes + row * rows.pitch, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
+    }
+    mapped->pData = bytes;
+    mapped->RowPitch = static_cast<UINT>(rows.pitch);
+    mapped->DepthPitch = static_cast<UINT>(rows.pitch * rows.count);
     return S_OK;
   }
   void Unmap(ID3D11Resource* resource, UINT subresource) override {
     const Lock guard(state_->mutex);
     if (auto* buffer = dynamic_cast<Buffer11*>(resource);
-        buffer && buffer->mapped && subresource == 0) {
-      buffer->Bytes() = buffer->mapping;
-      std::vector<uint8_t>().swap(buffer->mapping);
-      buffer->mapped = false;
+        buffer && buffer->Mapped() && subresource == 0) {
+      const auto written = buffer->mapping.Bytes();
+      std::copy(written.begin(), written.end(), buffer->Bytes().begin());
+      buffer->mapping.Close();
       return;
     }
     Texture2D* texture = TextureOf(resource);
-    if (!texture || !texture->mapped || subresource != 0) return Refuse();
-    texture->mapped = false;
+    if (!texture || !texture->Mapped() || subresource != 0) return Refuse(Refusal::Unmap);
+    const Surface& pixels = *texture->Pixels();
+    const MappedRows rows = RowsOf(pixels);
+    const auto written = texture->mapping.Bytes();
+    for (size_t row = 0; row < rows.count; ++row) {
+      std::memcpy(pixels.Bytes() + row * pixels.Pitch(), written.data() + row * rows.pitch,
+                  rows.bytes);
+    }
+    texture->mapping.Close();
   }
 
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
@@ -619,7 +679,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     Texture2D* to = TextureOf(destination);
     Texture2D* from = TextureOf(source);
     if (!Copyable(to, from) || destinationSubresource != 0 || sourceSubresource != 0 || z != 0) {
-      return Refuse();
+      return Refuse(Refusal::Copy);
     }
     const D3D11_TEXTURE2D_DESC& fromDescription = from->Description();
     const D3D11_BOX whole{0, 0, 0, fromDescription.Width, fromDescription.Height, 1};
@@ -633,7 +693,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         y > toDescription.Height || region.right - region.left > toDescription.Width - x ||
         region.bottom - region.top > toDescription.Height - y ||
         (nv12 && ((region.left | region.top | region.right | region.bottom | x | y) & 1) != 0)) {
-      return Refuse();
+      return Refuse(Refusal::Copy);
     }
     CopyPixels(*from->Pixels(), region, *to->Pixels(), x, y);
   }
@@ -643,7 +703,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     Texture2D* from = TextureOf(source);
     if (!Copyable(to, from) || to->Description().Width != from->Description().Width ||
         to->Description().Height != from->Description().Height) {
-      return Refuse();
+      return Refuse(Refusal::Copy);
     }
     const D3D11_BOX whole{0, 0, 0, from->Description().Width, from->Description().Height, 1};
     CopyPixels(*from->Pixels(), whole, *to->Pixels(), 0, 0);
@@ -652,7 +712,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     const Lock guard(state_->mutex);
     auto* ours = dynamic_cast<RenderTargetView*>(view);
     if (!ours || !colour || ours->Texture()->Device() != state_ || FAILED(state_->loss)) {
-      return Refuse();
+      return Refuse(Refusal::Clear);
     }
     const auto channel = [&](int index) {
       return static_cast<uint32_t>(std::lround(std::clamp(colour[index], 0.0F, 1.0F) * 255));
@@ -674,12 +734,13 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
  private:
   bool Copyable(Texture2D* to, Texture2D* from) const {
     return to && from && to != from && to->Device() == state_ && from->Device() == state_ &&
-           !to->mapped && !from->mapped && to->Description().Format == from->Description().Format &&
+           !to->Mapped() && !from->Mapped() &&
+           to->Description().Format == from->Description().Format &&
            to->Description().Usage != D3D11_USAGE_IMMUTABLE && SUCCEEDED(state_->loss);
   }
   // A lost device drops every call, which is no fault of its caller.
-  void Refuse() const {
-    if (SUCCEEDED(state_->loss)) ++refusedCalls;
+  void Refuse(Refusal why) const {
+    if (SUCCEEDED(state_->loss)) CountRefusal(why);
   }
 
   std::shared_ptr<DeviceState> state_;
@@ -694,9 +755,9 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
   if (!p.target || !p.resource || !p.vertices || !p.indices || !p.constants || !p.layout ||
       !p.vertexShader || !p.pixelShader || !p.sampler || !p.triangles ||
       p.indexFormat != DXGI_FORMAT_R32_UINT || p.stride != 20 || count % 3 != 0 || count == 0 ||
-      p.vertices->mapped || p.constants->mapped || p.resource->Texture()->mapped ||
+      p.vertices->Mapped() || p.constants->Mapped() || p.resource->Texture()->Mapped() ||
       FAILED(state_->loss) || p.constants->Bytes().size() < sizeof(float) * 16 * 3) {
-    return Refuse();
+    return Refuse(Refusal::Draw);
   }
   std::array<std::array<float, 16>, 3> matrices{};
   std::memcpy(matrices.data(), p.constants->Bytes().data(), sizeof(matrices));
@@ -716,11 +777,11 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
   float left = 0, right = 0, top = 0, bottom = 0, uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
   for (UINT corner = 0; corner < count; ++corner) {
     const size_t at = size_t{start + corner} * 4;
-    if (at + 4 > indices.size()) return Refuse();
+    if (at + 4 > indices.size()) return Refuse(Refusal::Draw);
     uint32_t index = 0;
     std::memcpy(&index, indices.data() + at, 4);
     const size_t place = p.offset + (size_t{index} + static_cast<size_t>(baseVertex)) * p.stride;
-    if (place + 20 > vertices.size()) return Refuse();
+    if (place + 20 > vertices.size()) return Refuse(Refusal::Draw);
     std::array<float, 5> vertex{};
     std::memcpy(vertex.data(), vertices.data() + place, sizeof(vertex));
     const auto clip = transform({vertex[0], vertex[1], vertex[2], 1});
@@ -811,7 +872,7 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
     }
     if (FAILED(context_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     Texture2D* target = output->Texture();
-    if (target->mapped) return E_INVALIDARG;
+    if (target->Mapped()) return E_INVALIDARG;
     Surface& out = *target->Pixels();
     const RECT whole{0, 0, static_cast<LONG>(out.Width()), static_cast<LONG>(out.Height())};
     Painter painter(out);
@@ -819,7 +880,7 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
       const D3D11_VIDEO_PROCESSOR_STREAM& stream = streams[index];
       if (!stream.Enable) continue;
       auto* input = dynamic_cast<InputView*>(stream.pInputSurface);
-      if (!input || input->Texture()->mapped) return E_INVALIDARG;
+      if (!input || input->Texture()->Mapped()) return E_INVALIDARG;
       const Surface& picture = *input->Texture()->Pixels();
       const StreamState& state = ours->streams[index];
       const RECT source = state.sourceOn ? state.source
@@ -858,12 +919,38 @@ HRESULT Context11::QueryInterface(REFIID id, void** object) {
   return E_NOINTERFACE;
 }
 
+// A window has one flip-model swap chain at a time: it holds its window from its making to its end.
+class WindowClaim {
+ public:
+  explicit WindowClaim(HWND window) : window_(window) {
+    const std::lock_guard guard(claimsMutex);
+    held_ = claimed.insert(window).second;
+  }
+  ~WindowClaim() {
+    const std::lock_guard guard(claimsMutex);
+    if (held_) claimed.erase(window_);
+  }
+  WindowClaim(const WindowClaim&) = delete;
+  WindowClaim& operator=(const WindowClaim&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  static inline std::mutex claimsMutex;
+  static inline std::set<HWND> claimed;  // under claimsMutex
+  HWND window_;
+  bool held_ = false;
+};
+
 class SwapChain final : public Counted<IDXGISwapChain1> {
  public:
-  SwapChain(std::unique_ptr<XConnection> link, HWND window, Device11* device,
-            const DXGI_SWAP_CHAIN_DESC1& description, std::shared_ptr<Surface> front,
-            std::shared_ptr<Surface> back)
-      : link_(std::move(link)), window_(window), device_(device), front_(std::move(front)) {
+  SwapChain(std::unique_ptr<WindowClaim> claim, std::unique_ptr<XConnection> link, HWND window,
+            Device11* device, const DXGI_SWAP_CHAIN_DESC1& description,
+            std::shared_ptr<Surface> front, std::shared_ptr<Surface> back)
+      : claim_(std::move(claim)),
+        link_(std::move(link)),
+        window_(window),
+        device_(device),
+        front_(std::move(front)) {
     D3D11_TEXTURE2D_DESC buffer{};
     buffer.Width = description.Width;
     buffer.Height = description.Height;
@@ -914,7 +1001,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     const Lock guard(device_->State()->mutex);
     if (!parameters || syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
     if (FAILED(device_->State()->loss)) return device_->State()->loss;
-    if (buffer_->mapped) return DXGI_ERROR_INVALID_CALL;
+    if (buffer_->Mapped()) return DXGI_ERROR_INVALID_CALL;
     const Surface& shown = *buffer_->Pixels();
     const RECT whole{0, 0, static_cast<LONG>(shown.Width()), static_cast<LONG>(shown.Height())};
     const bool put = link_->Put(window_, shown, whole, {0, 0});
@@ -932,6 +1019,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   }
 
  private:
+  std::unique_ptr<WindowClaim> claim_;
   std::unique_ptr<XConnection> link_;
   HWND window_;
   Ref<Device11> device_;
@@ -973,6 +1061,11 @@ class Factory final : public Counted<IDXGIFactory2> {
         description->BufferCount < 2) {
       return DXGI_ERROR_INVALID_CALL;
     }
+    auto claim = std::make_unique<WindowClaim>(window);
+    if (!claim->Held()) {
+      CountRefusal(Refusal::SecondSwapChain);
+      return E_ACCESSDENIED;
+    }
     auto link = XConnection::Open();
     if (!link) return DXGI_ERROR_INVALID_CALL;
     const auto area = link->ClientArea(window);
@@ -983,8 +1076,8 @@ class Factory final : public Counted<IDXGIFactory2> {
     auto front = link->MakeImage(made.Width, made.Height);
     auto back = link->MakeImage(made.Width, made.Height);
     if (!front || !back) return DXGI_ERROR_INVALID_CALL;
-    *swapChain =
-        new SwapChain(std::move(link), window, ours, made, std::move(front), std::move(back));
+    *swapChain = new SwapChain(std::move(claim), std::move(link), window, ours, made,
+                               std::move(front), std::move(back));
     return S_OK;
   }
 };
@@ -1025,8 +1118,6 @@ void LoseDevices11(DeviceLoss loss) {
   }
 }
 
-int RefusedCalls() { return refusedCalls; }
-
 int LiveDevices11() {
   const std::lock_guard guard(statesMutex);
   return static_cast<int>(states.size());
@@ -1048,9 +1139,9 @@ HRESULT CreateDXGIFactory1(REFIID id, void** factory) {
   return S_OK;
 }
 
-HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
-                          UINT /*flags*/, const D3D_FEATURE_LEVEL* levels, UINT levelCount,
-                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
+                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion,
+                          ID3D11Device** device, D3D_FEATURE_LEVEL* level,
                           ID3D11DeviceContext** context) {
   // An adapter that is given goes with the unknown driver type, as the system requires.
   const bool ourAdapter = dynamic_cast<corvana::graphics::Adapter*>(adapter) != nullptr;
@@ -1068,7 +1159,7 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE s
   if (!offered || corvana::graphics::TakeFailingCreation()) return E_FAIL;
   if (level) *level = D3D_FEATURE_LEVEL_11_1;
   if (!device && !context) return S_FALSE;
-  auto state = std::make_shared<corvana::graphics::DeviceState>();
+  auto state = std::make_shared<corvana::graphics::DeviceState>(flags);
   if (device) *device = new Device11(state);
   if (context) {
     *context = new Context11(state);

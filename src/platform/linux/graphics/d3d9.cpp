@@ -1,6 +1,7 @@
 // The graphics layer's Direct3D 9: the object, its devices and their resources.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,42 @@ constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr UINT kScreenVertexStride = 28;
 
 std::atomic<uint64_t> nextDeviceId = 1;
+
+// The filters that each filter state takes, as a device lists them among its capabilities: the
+// smoother filters magnify and shrink, but a mip level is picked by none, the nearest or a blend.
+struct FilterRule {
+  D3DSAMPLERSTATETYPE type;
+  uint32_t taken;  // a bit for each D3DTEXTUREFILTERTYPE value
+};
+constexpr uint32_t Bit(D3DTEXTUREFILTERTYPE filter) { return 1U << filter; }
+constexpr uint32_t kScalingFilters = Bit(D3DTEXF_POINT) | Bit(D3DTEXF_LINEAR) |
+                                     Bit(D3DTEXF_ANISOTROPIC) | Bit(D3DTEXF_PYRAMIDALQUAD) |
+                                     Bit(D3DTEXF_GAUSSIANQUAD);
+constexpr std::array<FilterRule, 3> kFilterRules = {{
+    {D3DSAMP_MAGFILTER, kScalingFilters},
+    {D3DSAMP_MINFILTER, kScalingFilters},
+    {D3DSAMP_MIPFILTER, Bit(D3DTEXF_NONE) | Bit(D3DTEXF_POINT) | Bit(D3DTEXF_LINEAR)},
+}};
+
+// Whether Direct3D 9 takes the value for the state of that sampler: the pixel samplers, the
+// displacement map's and the vertex shader's; states of the other kinds take any value.
+bool TakesSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  constexpr DWORD kPixelSamplers = 16;
+  if (sampler >= kPixelSamplers &&
+      (sampler < D3DDMAPSAMPLER || sampler > D3DVERTEXTEXTURESAMPLER3)) {
+    return false;
+  }
+  if (type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET) return false;
+  for (const FilterRule& rule : kFilterRules) {
+    if (rule.type == type) return value < 32 && (rule.taken & (1U << value)) != 0;
+  }
+  return true;
+}
+
+// How a filter state picks the pixels of a stretch: the nearest one, or blended.
+Painter::Sampling SamplingOf(DWORD filter) {
+  return filter == D3DTEXF_POINT ? Painter::Sampling::Nearest : Painter::Sampling::Smooth;
+}
 
 std::optional<PixelFormat> PixelFormatOf(D3DFORMAT format) {
   switch (static_cast<uint32_t>(format)) {
@@ -203,6 +240,9 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
   UINT streamOffset_ = 0;
   UINT streamStride_ = 0;
   DWORD fvf_ = 0;
+  // Stage 0's filters, which its textured draws follow; a device starts with the nearest pixel.
+  DWORD magnification_ = D3DTEXF_POINT;
+  DWORD minification_ = D3DTEXF_POINT;
   bool inScene_ = false;
   LossState loss_ = LossState::None;
 };
@@ -379,9 +419,15 @@ HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   return S_OK;
 }
 
-HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE /*type*/, DWORD /*value*/) {
-  // Every stretch of the layer filters bilinearly, whatever the filter asked for.
-  return sampler == 0 ? S_OK : D3DERR_INVALIDCALL;
+HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  const std::lock_guard guard(mutex_);
+  if (!TakesSamplerState(sampler, type, value)) {
+    CountRefusal(Refusal::SamplerState);
+    return D3DERR_INVALIDCALL;
+  }
+  if (sampler == 0 && type == D3DSAMP_MAGFILTER) magnification_ = value;
+  if (sampler == 0 && type == D3DSAMP_MINFILTER) minification_ = value;
+  return S_OK;
 }
 
 HRESULT Device9::SetFVF(DWORD fvf) {
@@ -452,9 +498,12 @@ HRESULT Device9::DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uin
     // Pixels whose centres lie inside, as the device rasterises.
     RECT to{static_cast<LONG>(std::ceil(left)), static_cast<LONG>(std::ceil(top)),
             static_cast<LONG>(std::ceil(right)), static_cast<LONG>(std::ceil(bottom))};
+    const bool magnifies =
+        to.right - to.left > from.right - from.left || to.bottom - to.top > from.bottom - from.top;
+    const auto sampling = SamplingOf(magnifies ? magnification_ : minification_);
     to.right = std::min<LONG>(to.right, static_cast<LONG>(backBuffer_->Width()));
     to.bottom = std::min<LONG>(to.bottom, static_cast<LONG>(backBuffer_->Height()));
-    if (!painter.Stretch(*texture_, from, to)) return D3DERR_INVALIDCALL;
+    if (!painter.Stretch(*texture_, from, to, sampling)) return D3DERR_INVALIDCALL;
     return S_OK;
   }
   std::vector<PointF> corners;

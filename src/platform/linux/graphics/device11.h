@@ -11,9 +11,12 @@
 
 namespace corvana::graphics {
 
-// What every object of one device shares: its identity, its lock and whether it was lost.
+// What every object of one device shares: its identity, its lock, the flags it was made with and
+// whether it was lost.
 struct DeviceState {
+  explicit DeviceState(UINT made) : flags(made) {}
   std::recursive_mutex mutex;
+  const UINT flags;
   HRESULT loss = S_OK;  // under mutex
 };
 
@@ -36,6 +39,11 @@ class Ref {
   Interface* Get() const { return object_; }
   Interface* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // For a call that hands out a new reference, which the Ref then holds.
+  Interface** Put() {
+    *this = Ref();
+    return &object_;
+  }
 
  private:
   Interface* object_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The faults that a test has asked the layer for, as its device families read them.
+// The faults that a test has asked the layer for, as its device families read them, and the
+// refusals that they count.
 
 #include "platform/linux/graphics/com.h"
 #include "platform/linux/graphics/control.h"
@@ -10,6 +11,10 @@ namespace corvana::graphics {
 // True, once for each creation asked to fail, when the next device creation is to fail.
 bool TakeFailingCreation();
 bool IsInterfaceHidden(REFIID id);
+
+// Counts a call refused, for RefusedCalls and for a test program that watches the library it
+// loaded (control.h).
+void CountRefusal(Refusal why);
 
 // The Direct3D 11 side of LoseDevices and LiveDevices.
 void LoseDevices11(DeviceLoss loss);
