@@ -50,6 +50,8 @@ HRESULT Answer(IUnknown* object, REFIID id, void** out) {
   return E_NOINTERFACE;
 }
 
+struct MappedRows;
+
 // What a map of a resource hands out: memory of its own, so that what is written reaches the
 // resource only at Unmap, as it does through a driver's upload memory. Given back, the memory stays
 // and is filled with a mark, so that a write through a pointer kept past Unmap reaches nothing that
@@ -70,6 +72,11 @@ class Mapping {
     return bytes_.data();
   }
   std::span<const uint8_t> Bytes() const { return bytes_; }
+  // For a texture: its rows copied in as a map lays them out, each found marked just before, so
+  // that the check and the copy pass over the memory once.
+  uint8_t* OpenRows(const Surface& pixels, const MappedRows& rows);
+  // Its rows written back to the texture, each marked again at once.
+  void CloseRows(Surface& pixels, const MappedRows& rows);
   void Close() {
     std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
     open_ = false;
@@ -101,8 +108,13 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
     if (description) *description = description_;
   }
 
+  ~Texture2D() override;
+  Texture2D(const Texture2D&) = delete;
+  Texture2D& operator=(const Texture2D&) = delete;
+
   const std::shared_ptr<DeviceState>& Device() const { return device_; }
   const D3D11_TEXTURE2D_DESC& Description() const { return description_; }
+  // The pixels to read, which may be those of the texture that it was copied from last.
   const std::shared_ptr<Surface>& Pixels() const { return surface_; }
   // A flip-model chain shows one buffer while the other is drawn on.
   void SwapPixels(std::shared_ptr<Surface>& other) { std::swap(surface_, other); }
@@ -114,10 +126,29 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
   bool Mapped() const { return mapping.IsOpen(); }
   Mapping mapping;  // under the device's mutex
 
+  // A whole copy of an NV12 texture, the picture's way from its upload texture to the one that
+  // the video processor reads, is put off: the copy shows the pixels of its source until one of
+  // the two is written, and a write over the whole of either hands the pixels to the other
+  // without copying them. Both are the device's and under its mutex.
+  static bool Lends(const Texture2D& from) { return from.description_.Format == DXGI_FORMAT_NV12; }
+  void Borrow(Texture2D& from);
+  // The pixels to write on, the texture's own, which no other texture shows.
+  Surface& Own();
+  // The same, for a write over the whole texture, which reads nothing of what it held.
+  Surface& Replace();
+
  private:
+  void Unlink();
+  void HandOver();
+
   std::shared_ptr<DeviceState> device_;
   D3D11_TEXTURE2D_DESC description_;
   std::shared_ptr<Surface> surface_;
+  // Under the device's mutex. While the texture shows the pixels of another, `lender_` is that
+  // texture and `own_` its own pixels, kept for its next write; `borrowers_` show this one's.
+  Texture2D* lender_ = nullptr;
+  std::shared_ptr<Surface> own_;
+  std::vector<Texture2D*> borrowers_;
 };
 
 class Buffer11 final : public Counted<ID3D11Buffer> {
@@ -264,6 +295,35 @@ MappedRows RowsOf(const Surface& pixels) {
   const size_t bytes = size_t{pixels.Width()} * (nv12 ? 1 : 4);
   const size_t count = pixels.Height() + (nv12 ? pixels.Height() / 2 : 0);
   return {count, bytes, (bytes + kMappedRowAlignment) & ~(kMappedRowAlignment - 1)};
+}
+
+uint8_t* Mapping::OpenRows(const Surface& pixels, const MappedRows& rows) {
+  const size_t size = rows.pitch * rows.count;
+  if (bytes_.size() != size) {
+    CheckMark();
+    bytes_.assign(size, kUndefinedByte);
+  }
+  bool marked = true;
+  for (size_t row = 0; row < rows.count; ++row) {
+    uint8_t* line = bytes_.data() + row * rows.pitch;
+    // Every byte equals the first, and the first is the mark.
+    marked =
+        marked && line[0] == kUndefinedByte && std::memcmp(line, line + 1, rows.pitch - 1) == 0;
+    std::memcpy(line, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
+    if (!marked) std::memset(line + rows.bytes, kUndefinedByte, rows.pitch - rows.bytes);
+  }
+  if (!marked) CountRefusal(Refusal::WriteAfterUnmap);
+  open_ = true;
+  return bytes_.data();
+}
+
+void Mapping::CloseRows(Surface& pixels, const MappedRows& rows) {
+  for (size_t row = 0; row < rows.count; ++row) {
+    uint8_t* line = bytes_.data() + row * rows.pitch;
+    std::memcpy(pixels.Bytes() + row * pixels.Pitch(), line, rows.bytes);
+    std::memset(line, kUndefinedByte, rows.pitch);
+  }
+  open_ = false;
 }
 
 class Context11;
@@ -534,6 +594,68 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
   }
 }
 
+Texture2D::~Texture2D() {
+  const Lock guard(device_->mutex);
+  Unlink();
+  HandOver();
+}
+
+// Leaves the lender, whose pixels this texture no longer shows.
+void Texture2D::Unlink() {
+  if (!lender_) return;
+  std::erase(lender_->borrowers_, this);
+  lender_ = nullptr;
+}
+
+// The first borrower keeps the pixels as its own; the others show them through it.
+void Texture2D::HandOver() {
+  if (borrowers_.empty()) return;
+  Texture2D* heir = borrowers_.front();
+  heir->lender_ = nullptr;
+  for (Texture2D* borrower : std::span(borrowers_).subspan(1)) {
+    borrower->lender_ = heir;
+    heir->borrowers_.push_back(borrower);
+  }
+  borrowers_.clear();
+  // The heir's own pixels are free now; whoever takes the lender's place may have them.
+  if (heir->own_) surface_ = std::move(heir->own_);
+}
+
+void Texture2D::Borrow(Texture2D& from) {
+  Replace();
+  Texture2D& lender = from.lender_ ? *from.lender_ : from;
+  own_ = std::move(surface_);
+  surface_ = lender.surface_;
+  lender_ = &lender;
+  lender.borrowers_.push_back(this);
+}
+
+Surface& Texture2D::Own() {
+  if (lender_) {
+    CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *own_, 0, 0);
+    Unlink();
+    surface_ = std::move(own_);
+  }
+  for (Texture2D* borrower : std::vector(borrowers_)) borrower->Own();
+  return *surface_;
+}
+
+Surface& Texture2D::Replace() {
+  // A texture that shows another's pixels lends none of its own.
+  if (lender_) {
+    Unlink();
+    surface_ = std::move(own_);
+    return *surface_;
+  }
+  if (borrowers_.empty()) return *surface_;
+  const bool spare = borrowers_.front()->own_ != nullptr;
+  HandOver();
+  if (!spare) {
+    surface_ = Surface::Make(surface_->Format(), description_.Width, description_.Height);
+  }
+  return *surface_;
+}
+
 class Context11;
 std::mutex contextsMutex;
 std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
@@ -642,11 +764,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     // A staging texture keeps its contents for a map that only writes, too.
     const Surface& pixels = *texture->Pixels();
     const MappedRows rows = RowsOf(pixels);
-    uint8_t* bytes = texture->mapping.Open(rows.pitch * rows.count);
-    for (size_t row = 0; row < rows.count; ++row) {
-      std::memcpy(bytes + row * rows.pitch, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
-    }
-    mapped->pData = bytes;
+    mapped->pData = texture->mapping.OpenRows(pixels, rows);
     mapped->RowPitch = static_cast<UINT>(rows.pitch);
     mapped->DepthPitch = static_cast<UINT>(rows.pitch * rows.count);
     return S_OK;
@@ -662,14 +780,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     }
     Texture2D* texture = TextureOf(resource);
     if (!texture || !texture->Mapped() || subresource != 0) return Refuse(Refusal::Unmap);
-    const Surface& pixels = *texture->Pixels();
-    const MappedRows rows = RowsOf(pixels);
-    const auto written = texture->mapping.Bytes();
-    for (size_t row = 0; row < rows.count; ++row) {
-      std::memcpy(pixels.Bytes() + row * pixels.Pitch(), written.data() + row * rows.pitch,
-                  rows.bytes);
-    }
-    texture->mapping.Close();
+    Surface& pixels = texture->Replace();
+    texture->mapping.CloseRows(pixels, RowsOf(pixels));
   }
 
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
@@ -695,7 +807,12 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         (nv12 && ((region.left | region.top | region.right | region.bottom | x | y) & 1) != 0)) {
       return Refuse(Refusal::Copy);
     }
-    CopyPixels(*from->Pixels(), region, *to->Pixels(), x, y);
+    const bool all = x == 0 && y == 0 && region.left == 0 && region.top == 0 &&
+                     region.right == toDescription.Width && region.bottom == toDescription.Height &&
+                     fromDescription.Width == toDescription.Width &&
+                     fromDescription.Height == toDescription.Height;
+    if (all && Texture2D::Lends(*from)) return to->Borrow(*from);
+    CopyPixels(*from->Pixels(), region, to->Own(), x, y);
   }
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
     const Lock guard(state_->mutex);
@@ -705,8 +822,9 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         to->Description().Height != from->Description().Height) {
       return Refuse(Refusal::Copy);
     }
+    if (Texture2D::Lends(*from)) return to->Borrow(*from);
     const D3D11_BOX whole{0, 0, 0, from->Description().Width, from->Description().Height, 1};
-    CopyPixels(*from->Pixels(), whole, *to->Pixels(), 0, 0);
+    CopyPixels(*from->Pixels(), whole, to->Own(), 0, 0);
   }
   void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override {
     const Lock guard(state_->mutex);
@@ -718,7 +836,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
       return static_cast<uint32_t>(std::lround(std::clamp(colour[index], 0.0F, 1.0F) * 255));
     };
     const uint32_t argb = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
-    Surface& target = *ours->Texture()->Pixels();
+    Surface& target = ours->Texture()->Own();
     Painter(target).Fill(
         {0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())}, argb);
   }
@@ -794,7 +912,7 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
     if (corner == 0 || y > bottom) bottom = y, vBottom = vertex[4];
   }
   const Surface& texture = *p.resource->Texture()->Pixels();
-  Surface& target = *p.target->Texture()->Pixels();
+  Surface& target = p.target->Texture()->Own();
   // Pixels whose centres lie inside, clipped to the target with the texture cut to match.
   const float toLeft = std::ceil(left - 0.5F);
   const float toTop = std::ceil(top - 0.5F);
@@ -873,7 +991,7 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
     if (FAILED(context_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     Texture2D* target = output->Texture();
     if (target->Mapped()) return E_INVALIDARG;
-    Surface& out = *target->Pixels();
+    Surface& out = target->Own();
     const RECT whole{0, 0, static_cast<LONG>(out.Width()), static_cast<LONG>(out.Height())};
     Painter painter(out);
     for (UINT index = 0; index < streamCount; ++index) {
@@ -1090,6 +1208,9 @@ std::optional<TexturePixels> PixelsOf(IUnknown* texture) {
     if (auto* surface = dynamic_cast<DxgiSurface*>(texture)) ours = surface->Texture();
   }
   if (!ours) return std::nullopt;
+  // Whoever asks may draw on them.
+  const Lock guard(ours->Device()->mutex);
+  ours->Own();
   return TexturePixels{ours->Pixels(), ours->Device(), ours->Description()};
 }
 

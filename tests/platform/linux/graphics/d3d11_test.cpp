@@ -1,11 +1,15 @@
 // The graphics layer's DXGI and Direct3D 11 refuse what the system refuses, so that a renderer that
 // breaks one of its rules fails here as it would on Windows: objects never released, a second map,
 // a copy from a mapped texture, a write through a mapping after its unmap, a resize while the back
-// buffer is held, a second swap chain on a window, Direct2D on a device made without BGRA support.
+// buffer is held, a second swap chain on a window, Direct2D on a device made without BGRA support;
+// and a whole copy that the layer puts off holds what was copied however either side changes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "platform/linux/graphics/layer_fixture.h"
 
@@ -117,6 +121,82 @@ TEST_F(D3D11Layer, AMappingHasRowsOfItsOwnPitchAndReachesTheTextureOnlyAtUnmap) 
   const int unmaps = RefusedCalls(Refusal::Unmap);
   made.context->Unmap(texture.Get(), 0);
   EXPECT_EQ(RefusedCalls(Refusal::Unmap), unmaps + 1) << "unmapped twice";
+}
+
+// Each row of an NV12 staging texture filled with one value, `first` for its first row, one more
+// for each row below it.
+void FillRows(const Device& made, ID3D11Texture2D* texture, int first) {
+  D3D11_TEXTURE2D_DESC description{};
+  texture->GetDesc(&description);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(made.context->Map(texture, 0, D3D11_MAP_WRITE, 0, &mapped), S_OK);
+  for (UINT row = 0; row < description.Height * 3 / 2; ++row) {
+    std::memset(static_cast<uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
+                first + static_cast<int>(row), description.Width);
+  }
+  made.context->Unmap(texture, 0);
+}
+
+// The value of each row, or -1 for a row whose bytes differ.
+std::vector<int> RowValues(const Device& made, ID3D11Texture2D* texture) {
+  D3D11_TEXTURE2D_DESC description{};
+  texture->GetDesc(&description);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  std::vector<int> values;
+  EXPECT_EQ(made.context->Map(texture, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  if (!mapped.pData) return values;
+  for (UINT row = 0; row < description.Height * 3 / 2; ++row) {
+    const auto* bytes = static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch;
+    const bool even = std::all_of(bytes, bytes + description.Width,
+                                  [&](uint8_t byte) { return byte == bytes[0]; });
+    values.push_back(even ? bytes[0] : -1);
+  }
+  made.context->Unmap(texture, 0);
+  return values;
+}
+
+std::vector<int> Rows(int first, int count) {
+  std::vector<int> values(static_cast<size_t>(count));
+  std::iota(values.begin(), values.end(), first);
+  return values;
+}
+
+TEST_F(D3D11Layer, AWholeNv12CopyKeepsWhatItCopiedWhileEitherSideIsWrittenOrReleased) {
+  Device made = MakeDevice();
+  D3D11_TEXTURE2D_DESC description = TextureDescription(8, 4, D3D11_USAGE_STAGING);
+  description.Format = DXGI_FORMAT_NV12;
+  Ref<ID3D11Texture2D> first, second, third;
+  for (auto* texture : {&first, &second, &third}) {
+    ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, texture->Put()), S_OK);
+  }
+  const int rows = 6;
+  const int refused = RefusedCalls();
+  FillRows(made, first.Get(), 10);
+  made.context->CopyResource(second.Get(), first.Get());
+  made.context->CopyResource(third.Get(), second.Get());
+  // The source written anew: both copies keep what it held.
+  FillRows(made, first.Get(), 50);
+  EXPECT_EQ(RowValues(made, first.Get()), Rows(50, rows));
+  EXPECT_EQ(RowValues(made, second.Get()), Rows(10, rows));
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(10, rows));
+
+  // A copy written in part: the copy of it keeps the whole.
+  made.context->CopyResource(third.Get(), second.Get());
+  const D3D11_BOX top{0, 0, 0, description.Width, 2, 1};
+  made.context->CopySubresourceRegion(second.Get(), 0, 0, 0, 0, first.Get(), 0, &top);
+  std::vector<int> mixed = Rows(10, rows);
+  mixed[0] = 50, mixed[1] = 51, mixed[4] = 54;  // two luma rows and their chroma row
+  EXPECT_EQ(RowValues(made, second.Get()), mixed);
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(10, rows));
+
+  // A source released: its copies keep its pixels.
+  made.context->CopyResource(second.Get(), first.Get());
+  made.context->CopyResource(third.Get(), first.Get());
+  first = {};
+  FillRows(made, second.Get(), 90);
+  EXPECT_EQ(RowValues(made, second.Get()), Rows(90, rows));
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(50, rows));
+  EXPECT_EQ(RefusedCalls(), refused);
 }
 
 TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
