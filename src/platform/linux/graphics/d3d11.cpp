@@ -116,22 +116,26 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
   const D3D11_TEXTURE2D_DESC& Description() const { return description_; }
   // The pixels to read, which may be those of the texture that it was copied from last.
   const std::shared_ptr<Surface>& Pixels() const { return surface_; }
-  // A flip-model chain shows one buffer while the other is drawn on.
-  void SwapPixels(std::shared_ptr<Surface>& other) { std::swap(surface_, other); }
-  void Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
-    surface_ = std::move(surface);
-    description_.Width = width;
-    description_.Height = height;
-  }
+  // A flip-model chain shows one buffer while the other is drawn on: the two trade their pixels,
+  // and whatever either shows of other textures.
+  void Exchange(Texture2D& other);
+  void Resized(std::shared_ptr<Surface> surface, UINT width, UINT height);
   bool Mapped() const { return mapping.IsOpen(); }
-  Mapping mapping;  // under the device's mutex
+  Mapping mapping;           // under the device's mutex
+  bool chainBuffer = false;  // a swap chain's, shown in its window
 
   // A whole copy of an NV12 texture, the picture's way from its upload texture to the one that
-  // the video processor reads, is put off: the copy shows the pixels of its source until one of
-  // the two is written, and a write over the whole of either hands the pixels to the other
-  // without copying them. Both are the device's and under its mutex.
-  static bool Lends(const Texture2D& from) { return from.description_.Format == DXGI_FORMAT_NV12; }
+  // the video processor reads, or of a picture into a back buffer, is put off: the copy shows the
+  // pixels of its source until one of the two is written, and a write over the whole of either
+  // hands the pixels to the other without copying them. Both are the device's and under its mutex.
+  static bool Lends(const Texture2D& from, const Texture2D& to) {
+    return from.description_.Format == DXGI_FORMAT_NV12 || to.chainBuffer;
+  }
   void Borrow(Texture2D& from);
+  // The texture whose pixels this one shows, if any.
+  Texture2D* Lender() const { return lender_; }
+  // Moves the texture's pixels, and those of the textures that show them, into `surface`.
+  void Adopt(std::shared_ptr<Surface> surface);
   // The pixels to write on, the texture's own, which no other texture shows.
   Surface& Own();
   // The same, for a write over the whole texture, which reads nothing of what it held.
@@ -630,6 +634,39 @@ void Texture2D::Borrow(Texture2D& from) {
   lender.borrowers_.push_back(this);
 }
 
+void Texture2D::Exchange(Texture2D& other) {
+  // Those that point at either now point at the other.
+  const auto repoint = [](Texture2D& from, Texture2D& to) {
+    if (from.lender_) std::ranges::replace(from.lender_->borrowers_, &from, &to);
+    for (Texture2D* borrower : from.borrowers_) borrower->lender_ = &to;
+  };
+  repoint(*this, other);
+  repoint(other, *this);
+  std::swap(surface_, other.surface_);
+  std::swap(own_, other.own_);
+  std::swap(lender_, other.lender_);
+  std::swap(borrowers_, other.borrowers_);
+}
+
+void Texture2D::Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
+  Unlink();
+  own_.reset();
+  HandOver();
+  surface_ = std::move(surface);
+  description_.Width = width;
+  description_.Height = height;
+}
+
+void Texture2D::Adopt(std::shared_ptr<Surface> surface) {
+  if (lender_ || !surface || surface->Format() != surface_->Format() ||
+      surface->Width() != description_.Width || surface->Height() != description_.Height) {
+    return;
+  }
+  CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *surface, 0, 0);
+  surface_ = std::move(surface);
+  for (Texture2D* borrower : borrowers_) borrower->surface_ = surface_;
+}
+
 Surface& Texture2D::Own() {
   if (lender_) {
     CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *own_, 0, 0);
@@ -811,7 +848,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
                      region.right == toDescription.Width && region.bottom == toDescription.Height &&
                      fromDescription.Width == toDescription.Width &&
                      fromDescription.Height == toDescription.Height;
-    if (all && Texture2D::Lends(*from)) return to->Borrow(*from);
+    if (all && Texture2D::Lends(*from, *to)) return to->Borrow(*from);
     CopyPixels(*from->Pixels(), region, to->Own(), x, y);
   }
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
@@ -822,7 +859,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         to->Description().Height != from->Description().Height) {
       return Refuse(Refusal::Copy);
     }
-    if (Texture2D::Lends(*from)) return to->Borrow(*from);
+    if (Texture2D::Lends(*from, *to)) return to->Borrow(*from);
     const D3D11_BOX whole{0, 0, 0, from->Description().Width, from->Description().Height, 1};
     CopyPixels(*from->Pixels(), whole, to->Own(), 0, 0);
   }
@@ -836,7 +873,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
       return static_cast<uint32_t>(std::lround(std::clamp(colour[index], 0.0F, 1.0F) * 255));
     };
     const uint32_t argb = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
-    Surface& target = ours->Texture()->Own();
+    Surface& target = ours->Texture()->Replace();
     Painter(target).Fill(
         {0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())}, argb);
   }
@@ -991,8 +1028,9 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
     if (FAILED(context_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     Texture2D* target = output->Texture();
     if (target->Mapped()) return E_INVALIDARG;
-    Surface& out = target->Own();
-    const RECT whole{0, 0, static_cast<LONG>(out.Width()), static_cast<LONG>(out.Height())};
+    const RECT whole{0, 0, static_cast<LONG>(target->Description().Width),
+                     static_cast<LONG>(target->Description().Height)};
+    Surface& out = Covers(*ours, streamCount, streams, whole) ? target->Replace() : target->Own();
     Painter painter(out);
     for (UINT index = 0; index < streamCount; ++index) {
       const D3D11_VIDEO_PROCESSOR_STREAM& stream = streams[index];
@@ -1013,6 +1051,26 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
   }
 
  private:
+  // Whether the first stream drawn is one that fills the whole output, which leaves nothing of
+  // what the output held to be read.
+  static bool Covers(const Processor11& processor, UINT count,
+                     const D3D11_VIDEO_PROCESSOR_STREAM* streams, const RECT& whole) {
+    for (UINT index = 0; index < count; ++index) {
+      if (!streams[index].Enable) continue;
+      auto* input = dynamic_cast<InputView*>(streams[index].pInputSurface);
+      if (!input || input->Texture()->Mapped()) return false;
+      const Surface& picture = *input->Texture()->Pixels();
+      const StreamState& state = processor.streams[index];
+      const RECT source = state.sourceOn ? state.source
+                                         : RECT{0, 0, static_cast<LONG>(picture.Width()),
+                                                static_cast<LONG>(picture.Height())};
+      const RECT& destination = state.destinationOn ? state.destination : whole;
+      return picture.Format() == PixelFormat::Nv12 && picture.Contains(source) &&
+             destination.left == whole.left && destination.top == whole.top &&
+             destination.right == whole.right && destination.bottom == whole.bottom;
+    }
+    return false;
+  }
   static StreamState* StateOf(ID3D11VideoProcessor* processor, UINT stream) {
     auto* ours = dynamic_cast<Processor11*>(processor);
     return ours && stream < ours->streams.size() ? &ours->streams[stream] : nullptr;
@@ -1064,11 +1122,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   SwapChain(std::unique_ptr<WindowClaim> claim, std::unique_ptr<XConnection> link, HWND window,
             Device11* device, const DXGI_SWAP_CHAIN_DESC1& description,
             std::shared_ptr<Surface> front, std::shared_ptr<Surface> back)
-      : claim_(std::move(claim)),
-        link_(std::move(link)),
-        window_(window),
-        device_(device),
-        front_(std::move(front)) {
+      : claim_(std::move(claim)), link_(std::move(link)), window_(window), device_(device) {
     D3D11_TEXTURE2D_DESC buffer{};
     buffer.Width = description.Width;
     buffer.Height = description.Height;
@@ -1079,7 +1133,11 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     buffer.Usage = D3D11_USAGE_DEFAULT;
     buffer.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     buffer_ = Ref<Texture2D>(new Texture2D(device->State(), buffer, std::move(back)));
-    buffer_->Release();  // the chain's own reference is the one that Ref took
+    buffer_->Release();  // the chain's own references are the ones that Ref took
+    shown_ = Ref<Texture2D>(new Texture2D(device->State(), buffer, std::move(front)));
+    shown_->Release();
+    buffer_->chainBuffer = true;
+    shown_->chainBuffer = true;
     count_ = description.BufferCount;
   }
 
@@ -1109,7 +1167,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     auto front = link_->MakeImage(width, height);
     auto back = link_->MakeImage(width, height);
     if (!front || !back) return DXGI_ERROR_INVALID_CALL;
-    front_ = std::move(front);
+    shown_->Resized(std::move(front), width, height);
     buffer_->Resized(std::move(back), width, height);
     if (count != 0) count_ = count;
     return S_OK;
@@ -1120,12 +1178,15 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     if (!parameters || syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
     if (FAILED(device_->State()->loss)) return device_->State()->loss;
     if (buffer_->Mapped()) return DXGI_ERROR_INVALID_CALL;
+    // A back buffer that shows a picture copied whole puts the picture's pixels, once they lie in
+    // an image that the server reads without a copy; they stay there for the pictures after it.
+    if (Texture2D* lender = buffer_->Lender(); lender && !link_->Shares(*lender->Pixels())) {
+      lender->Adopt(link_->MakeImage(lender->Description().Width, lender->Description().Height));
+    }
     const Surface& shown = *buffer_->Pixels();
     const RECT whole{0, 0, static_cast<LONG>(shown.Width()), static_cast<LONG>(shown.Height())};
     const bool put = link_->Put(window_, shown, whole, {0, 0});
-    auto next = front_;
-    buffer_->SwapPixels(next);
-    front_ = std::move(next);
+    buffer_->Exchange(*shown_.Get());
     {
       const std::lock_guard contextsGuard(contextsMutex);
       for (Context11* context : contexts) {
@@ -1142,7 +1203,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   HWND window_;
   Ref<Device11> device_;
   Ref<Texture2D> buffer_;
-  std::shared_ptr<Surface> front_;  // under the device's mutex
+  Ref<Texture2D> shown_;  // the buffer shown last, under the device's mutex
   UINT count_ = 0;
 };
 

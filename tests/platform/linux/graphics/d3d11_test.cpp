@@ -2,7 +2,8 @@
 // breaks one of its rules fails here as it would on Windows: objects never released, a second map,
 // a copy from a mapped texture, a write through a mapping after its unmap, a resize while the back
 // buffer is held, a second swap chain on a window, Direct2D on a device made without BGRA support;
-// and a whole copy that the layer puts off holds what was copied however either side changes.
+// and a whole copy that the layer puts off, or presents from where it lies, holds what was copied
+// however either side changes.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,16 @@ Ref<IDXGIFactory2> MakeFactory() {
   Ref<IDXGIFactory2> factory;
   EXPECT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.Put())), S_OK);
   return factory;
+}
+
+// A chain of the window's size.
+Ref<IDXGISwapChain1> MakeChain(const Device& made, HWND window) {
+  const DXGI_SWAP_CHAIN_DESC1 description = ChainDescription();
+  Ref<IDXGISwapChain1> chain;
+  EXPECT_EQ(MakeFactory()->CreateSwapChainForHwnd(made.device.Get(), window, &description, nullptr,
+                                                  nullptr, chain.Put()),
+            S_OK);
+  return chain;
 }
 
 using D3D11Layer = LayerTest;
@@ -199,6 +210,38 @@ TEST_F(D3D11Layer, AWholeNv12CopyKeepsWhatItCopiedWhileEitherSideIsWrittenOrRele
   EXPECT_EQ(RefusedCalls(), refused);
 }
 
+TEST_F(D3D11Layer, APictureCopiedWholeIntoTheBackBufferIsShownAndKeptAsItWasCopied) {
+  Device made = MakeDevice();
+  const Ref<IDXGISwapChain1> chain = MakeChain(made, window_.Handle());
+  ASSERT_TRUE(chain);
+  Ref<ID3D11Texture2D> back;
+  ASSERT_EQ(chain->GetBuffer(0, IID_PPV_ARGS(back.Put())), S_OK);
+  const Ref<ID3D11Texture2D> picture = MakeTarget(made, 320, 240);
+  Ref<ID3D11RenderTargetView> view;
+  ASSERT_EQ(made.device->CreateRenderTargetView(picture.Get(), nullptr, view.Put()), S_OK);
+  const auto paint = [&](float red, float green, float blue) {
+    const FLOAT colour[4] = {red, green, blue, 1};
+    made.context->ClearRenderTargetView(view.Get(), colour);
+  };
+  const DXGI_PRESENT_PARAMETERS parameters{};
+  const int refused = RefusedCalls();
+  paint(1, 0, 0);
+  made.context->CopyResource(back.Get(), picture.Get());
+  ASSERT_EQ(chain->Present1(0, 0, &parameters), S_OK);
+  EXPECT_EQ(window_.Read().At(10, 10), 0xFF0000U);
+  // The picture painted again after its copy: the copy keeps what it copied.
+  paint(0, 1, 0);
+  made.context->CopyResource(back.Get(), picture.Get());
+  paint(0, 0, 1);
+  EXPECT_EQ(PixelOf(made, back.Get(), 5, 5), 0xFF00FF00U);
+  ASSERT_EQ(chain->Present1(0, 0, &parameters), S_OK);
+  EXPECT_EQ(window_.Read().At(10, 10), 0x00FF00U);
+  // The buffer to draw on next is the one shown before, as it was shown.
+  EXPECT_EQ(PixelOf(made, back.Get(), 5, 5), 0xFFFF0000U);
+  EXPECT_EQ(PixelOf(made, picture.Get(), 5, 5), 0xFF0000FFU);
+  EXPECT_EQ(RefusedCalls(), refused);
+}
+
 TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
   Device made = MakeDevice();
   D3D11_BUFFER_DESC description{};
@@ -227,12 +270,8 @@ TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
 
 TEST_F(D3D11Layer, TheBuffersAreResizedOnlyWhenNothingHoldsThem) {
   Device made = MakeDevice();
-  const Ref<IDXGIFactory2> factory = MakeFactory();
-  const DXGI_SWAP_CHAIN_DESC1 description = ChainDescription();
-  Ref<IDXGISwapChain1> chain;
-  ASSERT_EQ(factory->CreateSwapChainForHwnd(made.device.Get(), window_.Handle(), &description,
-                                            nullptr, nullptr, chain.Put()),
-            S_OK);
+  const Ref<IDXGISwapChain1> chain = MakeChain(made, window_.Handle());
+  ASSERT_TRUE(chain);
   const auto resize = [&] { return chain->ResizeBuffers(0, 400, 300, DXGI_FORMAT_UNKNOWN, 0); };
   Ref<ID3D11Texture2D> buffer;
   ASSERT_EQ(chain->GetBuffer(0, IID_PPV_ARGS(buffer.Put())), S_OK);
