@@ -19,6 +19,7 @@
 
 #include "display/channel.h"
 #include "foundation/containers/queue.h"
+#include "foundation/records/colour_space.h"
 #include "foundation/threads/thread.h"
 #include "platform/types.h"
 #include "video/dewarp_map.h"
@@ -42,8 +43,10 @@ struct DewarpJob {
   std::string secondLine;
   // The high stream's pictures and the low stream's keep a map each.
   bool highStream = false;
-  // Planar 4:2:0 of Yv12Layout's size.
+  // Planar 4:2:0 of Yv12Layout's size, and how its samples become RGB, which the unwrapped
+  // picture keeps.
   std::vector<uint8_t> picture;
+  ColourSpace colour;
   DewarpResultCallback callback = nullptr;
   void* context = nullptr;
   // What the callback shows the result with.

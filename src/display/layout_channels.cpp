@@ -138,7 +138,8 @@ bool CLayoutList::UploadPicture(int channel, const ChannelPicture& picture,
     if (!EqualsIgnoreCase(target.GetSourceName(), picture.sourceName)) return false;
     if (generation && *generation != target.PictureGeneration()) return false;
     if (renderer->UploadFrame(target.Cell(), picture.hardware ? 1 : 0, picture.data,
-                              picture.size.width, picture.size.height, picture.rotation) == 0) {
+                              picture.size.width, picture.size.height, picture.rotation,
+                              picture.colour) == 0) {
       return false;
     }
     target.OnPicture(picture.size, picture.caption, picture.secondLine, picture.time);
@@ -166,6 +167,7 @@ bool CLayoutList::QueueForDewarping(int channel, const ChannelPicture& picture) 
   job->secondLine = picture.secondLine;
   const auto* data = static_cast<const uint8_t*>(picture.data);
   job->picture.assign(data, data + bytes);
+  job->colour = picture.colour;
   job->callback = &CLayoutList::OnDewarped;
   job->context = this;
   job->channel = channel;
@@ -190,6 +192,7 @@ void CLayoutList::OnDewarped(const DewarpJob& job, std::span<const uint8_t> outp
   picture.data = output.data();
   picture.size = {width, height};
   picture.rotation = job.rotation;
+  picture.colour = job.colour;
   picture.sourceName = job.sourceName;
   picture.caption = job.caption;
   picture.secondLine = job.secondLine;

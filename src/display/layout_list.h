@@ -30,6 +30,7 @@
 #include "display/entities/data_context.h"
 #include "display/host_window.h"
 #include "display/layout_plan.h"
+#include "foundation/records/colour_space.h"
 #include "foundation/threads/lock.h"
 #include "foundation/xml/xml_cfg.h"
 #include "platform/types.h"
@@ -60,6 +61,7 @@ struct ChannelPicture {
   std::string_view caption;
   std::string_view secondLine;
   SYSTEMTIME time{};
+  ColourSpace colour;
 };
 
 // The colours and widths of the cell borders.

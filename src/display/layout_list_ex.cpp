@@ -163,6 +163,7 @@ bool CLayoutListEx::ShowPicture(const FrameRecord& picture, uint32_t rotation) {
                               : static_cast<const void*>(video->data.View().data());
   frame.size = {video->width, video->height};
   frame.rotation = static_cast<int>(rotation);
+  frame.colour = video->colour;
   frame.time = picture.localTime;
   return OnFrame(kChannel, frame) && Render();
 }

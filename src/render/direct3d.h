@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/records/colour_space.h"
 #include "platform/gdi.h"
 #include "platform/types.h"
 
@@ -81,9 +82,10 @@ class IDirect3D {
                        int weightStyle) = 0;
 
   // With hardware 0 the data is a packed YV12 picture: Y, then V, then U. Rotation is 0, 90, 180
-  // or 270 degrees clockwise.
+  // or 270 degrees clockwise. The colour space says how the picture's samples become RGB; the
+  // cell shows its later redraws by it too.
   virtual int UploadFrame(CellHandle cell, int hardware, const void* data, uint32_t width,
-                          uint32_t height, int rotation) = 0;
+                          uint32_t height, int rotation, ColourSpace colour = {}) = 0;
   virtual int RedrawCell(CellHandle cell) = 0;
 
   virtual void DrawRenderTarget() = 0;

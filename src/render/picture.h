@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "foundation/records/colour_space.h"
+
 namespace corvana {
 
 struct PictureSize {
@@ -22,6 +24,12 @@ size_t Yv12Bytes(PictureSize size);
 // copied. Brightness and contrast 0 copy the picture unchanged.
 void ApplyBrightnessContrast(std::span<const uint8_t> picture, std::span<uint8_t> out,
                              PictureSize size, int brightness, int contrast);
+
+// Writes into `out`, which is as large, the picture's samples taken in `colour` as BT.601
+// studio-range samples of the same RGB picture, for a converter that knows no other. Chroma keeps
+// its place; each luma sample takes the chroma of its two-by-two block, as the converter does.
+void ConvertToBt601Studio(std::span<const uint8_t> picture, std::span<uint8_t> out,
+                          PictureSize size, ColourSpace colour);
 
 // Turns each plane of the picture clockwise by 90, 180 or 270 degrees into `out` and gives the
 // size of the result.

@@ -153,6 +153,7 @@ bool CFFMpeg::WritePicture(DecodeJob& job) {
   job.picture = std::move(picture);
   job.pictureWidth = static_cast<uint16_t>(frame.width);
   job.pictureHeight = static_cast<uint16_t>(frame.height);
+  job.pictureColour = ColourSpaceOf(frame, codec_->id == AV_CODEC_ID_MJPEG);
   return true;
 }
 

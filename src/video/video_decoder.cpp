@@ -132,6 +132,7 @@ FrameRecordPtr CBaseVD::MakePicture(FrameRecord& frame, DecodeJob& job) {
   target.width = job.pictureWidth;
   target.height = job.pictureHeight;
   target.data = std::move(job.picture);
+  target.colour = job.pictureColour;
   target.statistics = std::exchange(source.statistics, std::nullopt);
   return picture;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/containers/bytes.h"
+#include "foundation/records/colour_space.h"
 #include "foundation/records/frame_record.h"
 #include "foundation/records/media_buffer.h"
 
@@ -33,11 +34,12 @@ struct DecodeJob {
   // The largest picture that may be written; 0 decodes without keeping the picture.
   size_t capacity = 0;
 
-  // A packed YV12 picture (see yv12_picture.h) and its size, when the outcome is Picture and a
-  // capacity was given.
+  // A packed YV12 picture (see yv12_picture.h), its size and how its samples become RGB, when the
+  // outcome is Picture and a capacity was given.
   MediaBuffer picture;
   uint16_t pictureWidth = 0;
   uint16_t pictureHeight = 0;
+  ColourSpace pictureColour;
 };
 
 // The stream-level rules of decoding: which frames may be decoded (a key frame first, no gap in

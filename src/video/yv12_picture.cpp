@@ -71,7 +71,42 @@ AVPixelFormat PlainTwin(AVPixelFormat format, bool& fullRange) {
   return format;
 }
 
+struct MatrixOf {
+  AVColorSpace space;
+  ColourMatrix matrix;
+};
+
+// The matrices that streams name, by the one of the two that every renderer converts by: SMPTE
+// 240M and BT.2020 lie nearest BT.709, FCC nearest BT.601.
+constexpr MatrixOf kMatrices[] = {
+    {AVCOL_SPC_BT709, ColourMatrix::Bt709},      {AVCOL_SPC_SMPTE240M, ColourMatrix::Bt709},
+    {AVCOL_SPC_BT2020_NCL, ColourMatrix::Bt709}, {AVCOL_SPC_BT2020_CL, ColourMatrix::Bt709},
+    {AVCOL_SPC_BT470BG, ColourMatrix::Bt601},    {AVCOL_SPC_SMPTE170M, ColourMatrix::Bt601},
+    {AVCOL_SPC_FCC, ColourMatrix::Bt601},
+};
+
+// Standard definition goes up to 576 lines; a taller picture is high definition.
+constexpr int kStandardLines = 576;
+
 }  // namespace
+
+ColourSpace ColourSpaceOf(const AVFrame& frame, bool jpeg) {
+  const AVPixFmtDescriptor* descriptor =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0) return {};
+  bool jpegFormat = false;
+  PlainTwin(static_cast<AVPixelFormat>(frame.format), jpegFormat);
+  ColourSpace colour;
+  const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || jpegFormat ||
+                         (jpeg && frame.color_range != AVCOL_RANGE_MPEG);
+  colour.range = fullRange ? ColourRange::Full : ColourRange::Studio;
+  if (jpeg) return colour;
+  colour.matrix = frame.height > kStandardLines ? ColourMatrix::Bt709 : ColourMatrix::Bt601;
+  for (const auto& [space, matrix] : kMatrices) {
+    if (frame.colorspace == space) colour.matrix = matrix;
+  }
+  return colour;
+}
 
 bool ConvertYUV422ToYV12(const AVFrame& frame, std::span<uint8_t> out) {
   if (!HasPlanes(frame, 3) || !Fits(frame, out)) return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "foundation/records/colour_space.h"
 #include "foundation/records/yv12_layout.h"
 
 struct AVFrame;
@@ -16,6 +17,12 @@ namespace corvana {
 // pair of chroma rows is averaged into one. False when the frame lacks a plane or out is smaller
 // than the picture's layout.
 bool ConvertYUV422ToYV12(const AVFrame& frame, std::span<uint8_t> out);
+
+// The colour space of the picture that CYv12Writer writes of the frame: the frame's matrix and
+// range. A frame of a JPEG decoder is BT.601, and full range unless it says studio range. A frame
+// that names no matrix is taken as BT.601 up to 576 lines and BT.709 above, as players guess. An
+// RGB frame is written as BT.601 at studio range.
+ColourSpace ColourSpaceOf(const AVFrame& frame, bool jpeg);
 
 // Writes decoded pictures as packed YV12 in one pass: 8-bit 4:2:0 is copied, 8-bit 4:2:2 goes
 // through ConvertYUV422ToYV12, and every other layout (grey, 4:4:4, more than 8 bits, RGB) through

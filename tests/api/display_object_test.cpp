@@ -27,6 +27,20 @@ TEST_F(DisplayObject, FrameCallbackDecodesOnlyVideoFrames) {
   EXPECT_EQ(display_.DisplayThread().Queued(), 0U);
 }
 
+// The display thread hands each decoded picture to the renderer with the colours of its stream.
+TEST_F(DisplayObject, PicturesReachTheRendererWithTheirColours) {
+  StartAndEnable();
+  FrameRecordPtr picture = MakeFrameRecord(FrameRecordType::Video);
+  VideoTail& video = picture->Video();
+  video.format = MediaFormatCode::Yv12;
+  video.width = 64;
+  video.height = 48;
+  video.data = MediaBuffer(ByteVector(64 * 48 * 3 / 2, 128));
+  video.colour = {ColourMatrix::Bt709, ColourRange::Full};
+  EXPECT_EQ(CLayoutListEx::OnDisplayFrame(picture.get(), 0, 0, &display_), 1);
+  EXPECT_TRUE(Current().Has("UploadFrame(cell0, 0, 64x48, 0, BT.709 full)"));
+}
+
 struct OverlayCall {
   int channel;
   RECT rect;

@@ -105,8 +105,9 @@ TEST_F(ChannelsTest, PicturesAreTakenFromTheChannelsSourceOnly) {
   const std::vector<uint8_t> picture(Yv12Bytes({320, 240}));
   ChannelPicture frame{picture.data(), {320, 240}, false, 90, "dOOR", "caption", "second", {}};
   frame.time.wYear = 2026;
+  frame.colour = {ColourMatrix::Bt709, ColourRange::Studio};
   ASSERT_TRUE(list_.OnFrame(0, frame));
-  EXPECT_TRUE(renderer_->Has("UploadFrame(cell0, 0, 320x240, 90)"));
+  EXPECT_TRUE(renderer_->Has("UploadFrame(cell0, 0, 320x240, 90, BT.709 studio)"));
   const CChannel& channel = list_.Channel(0);
   EXPECT_FALSE(channel.connecting);
   EXPECT_EQ(channel.Status(true), ChannelStatus::Connecting);

@@ -108,11 +108,12 @@ class DewarpingTest : public DisplayTest {
     ASSERT_TRUE(list_.OpenChannel({}));
   }
 
-  bool Show(uint32_t side) {
+  bool Show(uint32_t side, ColourSpace colour = {}) {
     const FisheyePicture picture = Fisheye(side);
     ChannelPicture frame;
     frame.data = picture.Yv12().data();
     frame.size = {side, side};
+    frame.colour = colour;
     return list_.OnFrame(0, frame);
   }
   bool Uploaded(std::string_view call) const {
@@ -161,6 +162,12 @@ TEST_F(DewarpingTest, ModesOneToFourShowTheUnwrappedPictureAndModeZeroTheCircle)
   EXPECT_TRUE(Show(480));
   EXPECT_TRUE(Uploaded("UploadFrame(cell0, 0, 480x480, 0)"));
   EXPECT_EQ(channel_.Picture(), (PictureSize{480, 480}));
+}
+
+TEST_F(DewarpingTest, TheUnwrappedPictureKeepsTheColoursOfTheCircle) {
+  list_.SetDewarpMode(0, 1);
+  EXPECT_FALSE(Show(480, {ColourMatrix::Bt709, ColourRange::Full}));
+  EXPECT_TRUE(WaitForUpload("UploadFrame(cell0, 0, 736x312, 0, BT.709 full)"));
 }
 
 // What happens to the channel while a picture is being unwrapped, and where the worker is then:

@@ -128,10 +128,16 @@ void RecordingRenderer::SetFont(std::string_view face, int size, Argb text, Argb
 }
 
 int RecordingRenderer::UploadFrame(CellHandle cell, int hardware, const void* /*data*/,
-                                   uint32_t width, uint32_t height, int rotation) {
+                                   uint32_t width, uint32_t height, int rotation,
+                                   ColourSpace colour) {
   if (onUpload) onUpload();
-  Record(FormatString("UploadFrame(%s, %d, %ux%u, %d)", Name(cell).c_str(), hardware, width, height,
-                      rotation));
+  std::string colours;
+  if (colour != ColourSpace{}) {
+    colours = FormatString(", %s %s", colour.matrix == ColourMatrix::Bt709 ? "BT.709" : "BT.601",
+                           colour.range == ColourRange::Full ? "full" : "studio");
+  }
+  Record(FormatString("UploadFrame(%s, %d, %ux%u, %d%s)", Name(cell).c_str(), hardware, width,
+                      height, rotation, colours.c_str()));
   Cell* own = Find(cell);
   if (own == nullptr || !created_) return 0;
   own->surface = true;

@@ -65,8 +65,9 @@ class RecordingRenderer final : public IDirect3D {
   void CreateFonts(std::string_view face, int size) override;
   void ReleaseFonts() override;
   void SetFont(std::string_view face, int size, Argb text, Argb outline, int weightStyle) override;
+  // Records the colour space only when it is not BT.601 at studio range.
   int UploadFrame(CellHandle cell, int hardware, const void* data, uint32_t width, uint32_t height,
-                  int rotation) override;
+                  int rotation, ColourSpace colour) override;
   int RedrawCell(CellHandle cell) override;
   void DrawRenderTarget() override;
   void ClearTarget(const RECT* rect, Argb colour) override;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "foundation/records/yv12_layout.h"
 #include "render/d3d9/monitors.h"
 
 namespace corvana {
@@ -74,6 +76,45 @@ TEST(RotateYv12, OddSizesTurnWhole) {
       RotateYv12(std::vector<uint8_t>(Yv12Bytes({641, 481})), {641, 481}, 270, out, turned));
   EXPECT_EQ(turned, (PictureSize{481, 641}));
   EXPECT_EQ(out.size(), Yv12Bytes(turned));
+}
+
+struct Rewritten {
+  ColourSpace colour;
+  uint8_t y, cb, cr;
+  int toY, toCb, toCr;  // each rounded from the exact value
+};
+
+// A picture of one colour, wider than a run of sixteen and odd, so that the last samples of each
+// row take the plain path: every sample comes out the same, within a level of the exact value.
+TEST(ConvertToBt601Studio, RewritesEachSampleAlikeWhereverItLies) {
+  constexpr ColourSpace kBt601Full{ColourMatrix::Bt601, ColourRange::Full};
+  constexpr ColourSpace kBt709{ColourMatrix::Bt709, ColourRange::Studio};
+  const Rewritten cases[] = {
+      {{}, 81, 90, 240, 81, 90, 240},  // BT.601 studio range is kept
+      {kBt601Full, 0, 0, 255, 16, 16, 240},   {kBt601Full, 255, 128, 128, 235, 128, 128},
+      {kBt709, 126, 128, 128, 126, 128, 128},  // grey is grey in either matrix
+      {kBt709, 91, 114, 189, 101, 107, 189},   // red from a BT.709 camera
+  };
+  constexpr PictureSize kSize{37, 5};
+  const Yv12Layout layout = Yv12Layout::Of(kSize.width, kSize.height);
+  for (const Rewritten& test : cases) {
+    SCOPED_TRACE(testing::Message() << int{test.y} << " " << int{test.cb} << " " << int{test.cr});
+    std::vector<uint8_t> picture(layout.Size(), test.y);
+    std::fill(picture.begin() + static_cast<ptrdiff_t>(layout.VOffset()),
+              picture.begin() + static_cast<ptrdiff_t>(layout.UOffset()), test.cr);
+    std::fill(picture.begin() + static_cast<ptrdiff_t>(layout.UOffset()), picture.end(), test.cb);
+    std::vector<uint8_t> out(picture.size());
+    ConvertToBt601Studio(picture, out, kSize, test.colour);
+    const auto expectPlane = [&](size_t from, size_t to, int expected) {
+      const auto [least, most] = std::minmax_element(out.begin() + static_cast<ptrdiff_t>(from),
+                                                     out.begin() + static_cast<ptrdiff_t>(to));
+      EXPECT_EQ(*least, *most);
+      EXPECT_NEAR(*least, expected, 1);
+    };
+    expectPlane(0, layout.LumaSize(), test.toY);
+    expectPlane(layout.VOffset(), layout.UOffset(), test.toCr);
+    expectPlane(layout.UOffset(), layout.Size(), test.toCb);
+  }
 }
 
 struct Monitors {

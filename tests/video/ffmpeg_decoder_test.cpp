@@ -263,5 +263,38 @@ const StreamCase kLayoutCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Converted, FFMpegLayouts, ::testing::ValuesIn(kLayoutCases), StreamName);
 
+struct ColourStream {
+  StreamCase stream;
+  ColourSpace colour;
+};
+
+// What FFmpeg reads of each stream's colours reaches its pictures: the named matrix and range,
+// BT.709 for a stream above 576 lines that names none, and full-range BT.601 for JPEG.
+TEST(FFMpegColours, PicturesCarryTheStreamsMatrixAndRange) {
+  constexpr ColourSpace kBt601{ColourMatrix::Bt601, ColourRange::Studio};
+  constexpr ColourSpace kBt709{ColourMatrix::Bt709, ColourRange::Studio};
+  const ColourStream streams[] = {
+      {{"tagged709", MediaFormatCode::H264, 320, 240, k420}, kBt709},
+      {{"full709", MediaFormatCode::H264, 320, 240, k420},
+       {ColourMatrix::Bt709, ColourRange::Full}},
+      {{"tagged601", MediaFormatCode::H264, 128, 720, k420}, kBt601},
+      {{"untagged578", MediaFormatCode::H264, 128, 578, k420}, kBt709},
+      {{"bframes", MediaFormatCode::H264, 320, 240, k420}, kBt601},
+      {{"uhd", MediaFormatCode::H265, 3840, 2160, k420}, kBt709},
+      {{"tallJpeg", MediaFormatCode::Jpeg, 128, 720, k420},
+       {ColourMatrix::Bt601, ColourRange::Full}},
+  };
+  for (const auto& [stream, colour] : streams) {
+    SCOPED_TRACE(stream.name);
+    CFFMpeg decoder(CBaseVD::OutputMode::OwnBuffer);
+    const Decoded decoded = DecodeStream(decoder, stream);
+    ASSERT_FALSE(decoded.pictures.empty());
+    for (const FrameRecordPtr& picture : decoded.pictures) {
+      EXPECT_EQ(picture->Video().colour.matrix, colour.matrix);
+      EXPECT_EQ(picture->Video().colour.range, colour.range);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvana

@@ -35,3 +35,12 @@ stream full444 h264 129x105 3 yuv444p -c:v libx264 -pix_fmt yuv444p -x264-params
 stream deep h264 128x104 3 yuv420p10le -c:v libx264 -pix_fmt yuv420p10le -x264-params "$(params)"
 stream odd420 mjpeg 321x241 3 yuvj420p -c:v mjpeg -pix_fmt yuvj420p
 stream odd422 mjpeg 321x241 3 yuvj422p -c:v mjpeg -pix_fmt yuvj422p
+# The colours that cameras name, or leave to be guessed by the picture's height.
+stream tagged709 h264 320x240 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace bt709 \
+  -color_primaries bt709 -color_trc bt709 -color_range tv -x264-params "$(params)"
+stream full709 h264 320x240 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace bt709 \
+  -color_primaries bt709 -color_trc bt709 -color_range pc -x264-params "$(params)"
+stream tagged601 h264 128x720 3 yuv420p -c:v libx264 -pix_fmt yuv420p -colorspace smpte170m \
+  -x264-params "$(params)"
+stream untagged578 h264 128x578 3 yuv420p -c:v libx264 -pix_fmt yuv420p -x264-params "$(params)"
+stream tallJpeg mjpeg 128x720 3 yuvj420p -c:v mjpeg -pix_fmt yuvj420p

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace corvana {
@@ -66,6 +67,60 @@ TEST(Yv12Picture, FourTwoTwoRefusesWhatItCannotWrite) {
   EXPECT_FALSE(ConvertYUV422ToYV12(*empty, out));
   CYv12Writer writer;
   EXPECT_FALSE(writer.Write(*empty, out));
+}
+
+struct ColourCase {
+  AVPixelFormat format;
+  int height;
+  AVColorSpace space;
+  AVColorRange range;
+  bool jpeg;
+  ColourSpace expected;
+};
+
+constexpr ColourSpace kBt601{ColourMatrix::Bt601, ColourRange::Studio};
+constexpr ColourSpace kBt709{ColourMatrix::Bt709, ColourRange::Studio};
+constexpr ColourSpace kBt601Full{ColourMatrix::Bt601, ColourRange::Full};
+constexpr ColourSpace kBt709Full{ColourMatrix::Bt709, ColourRange::Full};
+
+TEST(Yv12Picture, ColourSpaceComesFromTheFrameOrIsGuessedBySize) {
+  constexpr auto kNone = AVCOL_SPC_UNSPECIFIED;
+  constexpr auto kNoRange = AVCOL_RANGE_UNSPECIFIED;
+  const ColourCase cases[] = {
+      // Named matrices, whatever the size.
+      {AV_PIX_FMT_YUV420P, 480, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, false, kBt709},
+      {AV_PIX_FMT_YUV420P, 1080, AVCOL_SPC_BT470BG, kNoRange, false, kBt601},
+      {AV_PIX_FMT_YUV420P, 1080, AVCOL_SPC_SMPTE170M, kNoRange, false, kBt601},
+      {AV_PIX_FMT_YUV420P, 480, AVCOL_SPC_BT2020_NCL, kNoRange, false, kBt709},
+      {AV_PIX_FMT_YUV420P, 480, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, false, kBt709Full},
+      {AV_PIX_FMT_YUV444P, 1080, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, false, kBt601Full},
+      // No matrix: standard definition up to 576 lines.
+      {AV_PIX_FMT_YUV420P, 576, kNone, kNoRange, false, kBt601},
+      {AV_PIX_FMT_YUV420P, 578, kNone, kNoRange, false, kBt709},
+      {AV_PIX_FMT_YUV420P, 1080, AVCOL_SPC_YCGCO, kNoRange, false, kBt709},
+      {AV_PIX_FMT_YUVJ420P, 240, kNone, kNoRange, false, kBt601Full},
+      // JPEG is BT.601 at full range unless it says studio range.
+      {AV_PIX_FMT_YUVJ422P, 1080, kNone, kNoRange, true, kBt601Full},
+      {AV_PIX_FMT_YUV420P, 1080, AVCOL_SPC_BT709, kNoRange, true, kBt601Full},
+      {AV_PIX_FMT_YUV420P, 1080, kNone, AVCOL_RANGE_MPEG, true, kBt601},
+      // RGB is written as BT.601 at studio range.
+      {AV_PIX_FMT_GBRP, 1080, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG, false, kBt601},
+  };
+  for (const ColourCase& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << av_get_pix_fmt_name(test.format) << " " << test.height << " "
+                 << av_color_space_name(test.space) << " " << av_color_range_name(test.range)
+                 << (test.jpeg ? " JPEG" : ""));
+    FramePtr frame(av_frame_alloc());
+    frame->format = test.format;
+    frame->width = 64;
+    frame->height = test.height;
+    frame->colorspace = test.space;
+    frame->color_range = test.range;
+    const ColourSpace colour = ColourSpaceOf(*frame, test.jpeg);
+    EXPECT_EQ(colour.matrix, test.expected.matrix);
+    EXPECT_EQ(colour.range, test.expected.range);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "foundation/containers/queue.h"
+#include "foundation/records/colour_space.h"
 #include "foundation/records/fixed_text.h"
 #include "foundation/records/media_buffer.h"
 #include "foundation/threads/clock.h"
@@ -105,6 +106,8 @@ struct VideoInfo {
 
 struct VideoTail : VideoInfo {
   MediaBuffer data;
+  // Of a decoded picture: how its samples become RGB, as the stream gave it.
+  ColourSpace colour;
   std::optional<FrameStatistics> statistics;
   MediaBuffer extra;
   // For MediaFormatCode::PictureObject, in place of the data. Freeing the record releases the

@@ -52,7 +52,7 @@ class CD3D11Adapter final : public IDirect3D {
   void SetFont(std::string_view face, int size, Argb text, Argb outline, int weightStyle) override;
 
   int UploadFrame(CellHandle handle, int hardware, const void* data, uint32_t width,
-                  uint32_t height, int rotation) override;
+                  uint32_t height, int rotation, ColourSpace colour) override;
   int RedrawCell(CellHandle handle) override;
 
   void DrawRenderTarget() override {}
@@ -155,6 +155,8 @@ class CD3D11Adapter final : public IDirect3D {
   bool EnsureTextures(Cell& cell, PictureSize size);
   bool EnsureTarget(Cell& cell, const RECT& rect);
   bool ProcessCell(Cell& cell);
+  // Tells the video processor how the stream's picture becomes RGB.
+  void SetStreamColour(const Cell& cell, UINT stream);
   bool WritePicture(Cell& cell, const uint8_t* picture);
   bool ReadPicture(Cell& cell);
   bool CopyToBackBuffer(Cell& cell, const RECT& destination);

@@ -198,6 +198,7 @@ void CD3D11Adapter::ResetCell(Cell& cell) {
   cell.brightness = 0;
   cell.contrast = 0;
   cell.size = {};
+  cell.colour = {};
   cell.rotation = D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
   cell.zoomSource = {};
   cell.zoomInset = {};
@@ -298,12 +299,22 @@ bool CD3D11Adapter::EnsureTarget(Cell& cell, const RECT& rect) {
       cell.target.Get(), cell.enumerator.Get(), &view, cell.output.Put()));
 }
 
+void CD3D11Adapter::SetStreamColour(const Cell& cell, UINT stream) {
+  D3D11_VIDEO_PROCESSOR_COLOR_SPACE space{};
+  space.YCbCr_Matrix = cell.colour.matrix == ColourMatrix::Bt709 ? 1 : 0;
+  space.Nominal_Range = cell.colour.range == ColourRange::Full
+                            ? D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_0_255
+                            : D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_16_235;
+  videoContext_->VideoProcessorSetStreamColorSpace(cell.processor.Get(), stream, &space);
+}
+
 bool CD3D11Adapter::ProcessCell(Cell& cell) {
   if (!cell.processor || !cell.input || !cell.output) return false;
   std::array<D3D11_VIDEO_PROCESSOR_STREAM, 2> streams = {StreamOf(cell.input.Get()),
                                                          StreamOf(cell.input.Get())};
   ID3D11VideoProcessor* processor = cell.processor.Get();
   UINT count = 1;
+  SetStreamColour(cell, 0);
   if (cell.zoomed) {
     const PictureSize texture = TextureSizeOf(cell.size);
     const RECT whole{0, 0, static_cast<LONG>(cell.targetSize.width),
@@ -321,6 +332,7 @@ bool CD3D11Adapter::ProcessCell(Cell& cell) {
                                                    D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY);
     videoContext_->VideoProcessorSetStreamRotation(processor, 1, FALSE,
                                                    D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY);
+    SetStreamColour(cell, 1);
     count = 2;
   } else {
     videoContext_->VideoProcessorSetStreamSourceRect(processor, 0, FALSE, nullptr);
@@ -356,7 +368,7 @@ bool CD3D11Adapter::ReadPicture(Cell& cell) {
 }
 
 int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data, uint32_t width,
-                               uint32_t height, int rotation) {
+                               uint32_t height, int rotation, ColourSpace colour) {
   if (!data || !created_) return 0;
   const Guard guard(resourceLock_);
   Cell* cell = FindCell(handle);
@@ -372,6 +384,7 @@ int CD3D11Adapter::UploadFrame(CellHandle handle, int hardware, const void* data
   const PictureSize size{width, height};
   if (Yv12Bytes(size) == 0 || !EnsureTextures(*cell, size)) return 0;
   cell->rotation = RotationOf(rotation);
+  cell->colour = colour;
   const bool adjusting = cell->brightness != 0 || cell->contrast != 0;
   if (hardware != 0) {
     const PictureSize texture = TextureSizeOf(size);

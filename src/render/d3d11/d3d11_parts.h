@@ -73,6 +73,7 @@ struct CD3D11Adapter::Cell : CellObject {
   int brightness = 0;
   int contrast = 0;
   PictureSize size;
+  ColourSpace colour;
   D3D11_VIDEO_PROCESSOR_ROTATION rotation = D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
   bool zoomed = false;
   RECT zoomSource{};

@@ -58,6 +58,7 @@ int CD3D11Adapter::Snapshot(CellHandle handle, int width, int height, int fontHe
     videoContext_->VideoProcessorSetStreamRotation(
         processor, 0, cell->rotation != D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY ? TRUE : FALSE,
         cell->rotation);
+    SetStreamColour(*cell, 0);
     const HRESULT drawn = videoContext_->VideoProcessorBlt(processor, output.Get(), 0, 1, &stream);
     cell->zoomed = false;
     if (FAILED(drawn)) return 0;

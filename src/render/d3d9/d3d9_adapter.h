@@ -49,7 +49,7 @@ class CD3D9Adapter final : public IDirect3D {
   void SetFont(std::string_view face, int size, Argb text, Argb outline, int weightStyle) override;
 
   int UploadFrame(CellHandle handle, int hardware, const void* data, uint32_t width,
-                  uint32_t height, int rotation) override;
+                  uint32_t height, int rotation, ColourSpace colour) override;
   int RedrawCell(CellHandle handle) override;
 
   void DrawRenderTarget() override;

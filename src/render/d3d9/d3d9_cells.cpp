@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "foundation/records/yv12_layout.h"
 #include "render/d3d9/d3d9_adapter.h"
@@ -84,11 +85,18 @@ bool CD3D9Adapter::EnsureSurface(Cell& cell, PictureSize size) {
 // Writes the kept picture, adjusted when the cell asks for it, into the cell's surface.
 bool CD3D9Adapter::FillSurface(Cell& cell) {
   if (!EnsureSurface(cell, cell.size)) return false;
-  const uint8_t* picture = cell.kept.data();
+  std::span<const uint8_t> picture = cell.kept;
   if (cell.brightness != 0 || cell.contrast != 0) {
     cell.adjusted.resize(cell.kept.size());
     ApplyBrightnessContrast(cell.kept, cell.adjusted, cell.size, cell.brightness, cell.contrast);
-    picture = cell.adjusted.data();
+    picture = cell.adjusted;
+  }
+  // The device converts a YV12 surface as BT.601 studio range and can be told nothing else, so
+  // the samples of any other picture are made so here.
+  if (cell.colour != ColourSpace{}) {
+    cell.converted.resize(picture.size());
+    ConvertToBt601Studio(picture, cell.converted, cell.size, cell.colour);
+    picture = cell.converted;
   }
   D3DLOCKED_RECT locked{};
   if (FAILED(cell.surface->LockRect(&locked, nullptr, 0))) return false;
@@ -97,9 +105,9 @@ bool CD3D9Adapter::FillSurface(Cell& cell) {
   const auto pitch = static_cast<size_t>(locked.Pitch);
   auto* bits = static_cast<uint8_t*>(locked.pBits);
   // The surface's planes follow one another as the picture's do: Y, V, U.
-  CopyPlane(picture, layout.width, bits, pitch, shown.width, shown.height);
-  const uint8_t* secondPlane = picture + layout.VOffset();
-  const uint8_t* thirdPlane = picture + layout.UOffset();
+  CopyPlane(picture.data(), layout.width, bits, pitch, shown.width, shown.height);
+  const uint8_t* secondPlane = picture.data() + layout.VOffset();
+  const uint8_t* thirdPlane = picture.data() + layout.UOffset();
   uint8_t* secondTarget = bits + pitch * shown.height;
   uint8_t* thirdTarget = secondTarget + (pitch / 2) * (shown.height / 2);
   CopyPlane(secondPlane, layout.chromaWidth, secondTarget, pitch / 2, shown.width / 2,
@@ -112,7 +120,7 @@ bool CD3D9Adapter::FillSurface(Cell& cell) {
 }
 
 int CD3D9Adapter::UploadFrame(CellHandle handle, int hardware, const void* data, uint32_t width,
-                              uint32_t height, int rotation) {
+                              uint32_t height, int rotation, ColourSpace colour) {
   if (hardware != 0 || !data) return 0;
   const PictureSize size{width, height};
   const size_t bytes = Yv12Bytes(size);
@@ -126,6 +134,7 @@ int CD3D9Adapter::UploadFrame(CellHandle handle, int hardware, const void* data,
     cell->kept.assign(picture.begin(), picture.end());
     cell->size = size;
   }
+  cell->colour = colour;
   return FillSurface(*cell) ? 1 : 0;
 }
 

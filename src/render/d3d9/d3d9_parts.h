@@ -20,10 +20,13 @@ struct CD3D9Adapter::Vertex {
 
 struct CD3D9Adapter::Cell : CellObject {
   ComPtr<IDirect3DSurface9> surface;
-  // The last picture as uploaded (after rotation), and a working copy for brightness and contrast.
+  // The last picture as uploaded (after rotation), a working copy for brightness and contrast, and
+  // one for the samples made BT.601 studio range.
   std::vector<uint8_t> kept;
   std::vector<uint8_t> adjusted;
+  std::vector<uint8_t> converted;
   PictureSize size;
+  ColourSpace colour;
   int brightness = 0;
   int contrast = 0;
   // Whether the cell shows its kept picture, so that a new device shows it again.

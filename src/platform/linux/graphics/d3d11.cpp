@@ -243,7 +243,15 @@ struct StreamState {
   RECT destination{};
   bool rotationOn = false;
   D3D11_VIDEO_PROCESSOR_ROTATION rotation = D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
+  D3D11_VIDEO_PROCESSOR_COLOR_SPACE colour{};
 };
+
+// An undefined range is studio range, as for any YCbCr video.
+YuvColours ColoursOf(const D3D11_VIDEO_PROCESSOR_COLOR_SPACE& space) {
+  return {space.YCbCr_Matrix != 0 ? YuvMatrix::Bt709 : YuvMatrix::Bt601,
+          space.Nominal_Range == D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_0_255 ? YuvRange::Full
+                                                                           : YuvRange::Studio};
+}
 class Processor11 final : public Counted<ID3D11VideoProcessor> {
  public:
   std::array<StreamState, 2> streams;
@@ -1016,6 +1024,12 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
       state->rotation = rotation;
     }
   }
+  void VideoProcessorSetStreamColorSpace(
+      ID3D11VideoProcessor* processor, UINT stream,
+      const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* colorSpace) override {
+    StreamState* state = StateOf(processor, stream);
+    if (state && colorSpace) state->colour = *colorSpace;
+  }
   HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
                             UINT outputFrame, UINT streamCount,
                             const D3D11_VIDEO_PROCESSOR_STREAM* streams) override {
@@ -1045,7 +1059,9 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
       const RECT destination = state.destinationOn ? state.destination : whole;
       const int degrees = state.rotationOn ? 90 * static_cast<int>(state.rotation) : 0;
       if (!picture.Contains(source) || !out.Contains(destination)) return E_INVALIDARG;
-      if (!painter.Convert(picture, source, destination, degrees)) return E_INVALIDARG;
+      if (!painter.Convert(picture, source, destination, degrees, ColoursOf(state.colour))) {
+        return E_INVALIDARG;
+      }
     }
     return S_OK;
   }

@@ -221,6 +221,11 @@ enum D3D11_VIDEO_PROCESSOR_ROTATION : uint32_t {
   D3D11_VIDEO_PROCESSOR_ROTATION_180 = 2,
   D3D11_VIDEO_PROCESSOR_ROTATION_270 = 3,
 };
+enum D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE : uint32_t {
+  D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_UNDEFINED = 0,
+  D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_16_235 = 1,
+  D3D11_VIDEO_PROCESSOR_NOMINAL_RANGE_0_255 = 2,
+};
 enum D3D11_VPIV_DIMENSION : uint32_t { D3D11_VPIV_DIMENSION_TEXTURE2D = 1 };
 enum D3D11_VPOV_DIMENSION : uint32_t { D3D11_VPOV_DIMENSION_TEXTURE2D = 1 };
 
@@ -231,6 +236,16 @@ struct D3D11_VIDEO_PROCESSOR_CONTENT_DESC {
   DXGI_RATIONAL OutputFrameRate;
   UINT OutputWidth, OutputHeight;
   D3D11_VIDEO_USAGE Usage;
+};
+// How a stream's YCbCr samples become RGB: YCbCr_Matrix 0 is BT.601, 1 BT.709; the nominal range
+// is luma's. All zero, the state of a new processor, is BT.601 at studio range.
+struct D3D11_VIDEO_PROCESSOR_COLOR_SPACE {
+  UINT Usage : 1;
+  UINT RGB_Range : 1;
+  UINT YCbCr_Matrix : 1;
+  UINT YCbCr_xvYCC : 1;
+  UINT Nominal_Range : 2;
+  UINT Reserved : 26;
 };
 struct D3D11_TEX2D_VPIV {
   UINT MipSlice, ArraySlice;
@@ -294,6 +309,9 @@ struct ID3D11VideoContext : ID3D11DeviceChild {
   virtual void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT stream,
                                                BOOL enable,
                                                D3D11_VIDEO_PROCESSOR_ROTATION rotation) = 0;
+  virtual void VideoProcessorSetStreamColorSpace(
+      ID3D11VideoProcessor* processor, UINT stream,
+      const D3D11_VIDEO_PROCESSOR_COLOR_SPACE* colorSpace) = 0;
   virtual HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor,
                                     ID3D11VideoProcessorOutputView* view, UINT outputFrame,
                                     UINT streamCount,

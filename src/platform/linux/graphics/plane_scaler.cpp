@@ -166,7 +166,7 @@ void PlaneScaler::Scale(const PlaneView& from, const PlaneTarget& to) {
 }
 
 void YuvScaler::ScaleToArgb(const YuvView& from, const PlaneTarget& to,
-                            const libyuv::YuvConstants* constants) {
+                            const libyuv::YuvConstants* constants, const AdjustRow& adjustU) {
   const PlaneView& luma = from.luma;
   if (luma.width < 1 || luma.height < 1 || to.width < 1 || to.height < 1) return;
   const PlaneView chroma{from.u, from.chromaStride, (luma.width + 1) / 2, (luma.height + 1) / 2};
@@ -191,6 +191,7 @@ void YuvScaler::ScaleToArgb(const YuvView& from, const PlaneTarget& to,
       chroma_.ScaleRow({from.v, from.chromaStride, chroma.width, chroma.height}, line / 2,
                        chromaWidth, chromaHeight, v);
     }
+    if (adjustU) adjustU(u, chromaWidth);
     libyuv::I420ToARGBMatrix(lumaRows, static_cast<int>(lumaBytes), u, 0, v, 0,
                              to.bytes + static_cast<size_t>(line) * to.stride,
                              static_cast<int>(to.stride), constants, to.width, count);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace libyuv {
@@ -70,11 +71,13 @@ struct YuvView {
 };
 
 // Scales a 4:2:0 picture smoothly and converts it to 32-bit pixels by the colour matrix and range
-// that `constants` give, in one pass.
+// that `constants` give, in one pass. When given, `adjustU` changes each scaled row of U, of the
+// width given, before it is converted.
 class YuvScaler {
  public:
+  using AdjustRow = std::function<void(uint8_t* row, int width)>;
   void ScaleToArgb(const YuvView& from, const PlaneTarget& to,
-                   const libyuv::YuvConstants* constants);
+                   const libyuv::YuvConstants* constants, const AdjustRow& adjustU = {});
 
  private:
   PlaneScaler luma_;

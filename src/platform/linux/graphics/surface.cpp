@@ -8,7 +8,12 @@
 #include <libyuv/scale_argb.h>
 #include <pango/pangocairo.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <list>
@@ -307,19 +312,171 @@ bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRec
   return true;
 }
 
-bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation) {
+namespace {
+
+// libyuv's BT.709 studio-range conversion weighs U in blue by 2.0, short of the 2.112 it should,
+// so that saturated blues and yellows would come out up to a dozen levels off. Where the weight
+// that the library applies, measured once, falls short by more than a few levels, U's distance
+// from 128 is stretched by the difference before the conversion.
+class Conversion {
+ public:
+  explicit Conversion(YuvColours colours);
+
+  const libyuv::YuvConstants* Constants() const { return constants_; }
+  bool Stretches() const { return stretch_ != 0; }
+  // Writes the rows of a plane, `width` bytes each, with U stretched: every byte of a U plane, or
+  // the first byte of each pair of interleaved chroma. The two may be one.
+  void StretchU(const PlaneView& from, const PlaneTarget& to, bool interleaved) const;
+
+ private:
+  const libyuv::YuvConstants* constants_;
+  // What U's distance from 128 gains, in 256ths of it; 0 when nothing is stretched.
+  int stretch_ = 0;
+};
+
+#ifdef __SSE2__
+// Sixteen bytes at a time: U, widened to 16 bits, gains its share and is held to 0 to 255; V, the
+// high byte of an interleaved pair, stays.
+void StretchRow(const uint8_t* from, uint8_t* to, int width, int stretch, bool interleaved,
+                int& done) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i middle = _mm_set1_epi16(128);
+  const __m128i gain = _mm_set1_epi16(static_cast<int16_t>(stretch));
+  const __m128i top = _mm_set1_epi16(255);
+  const __m128i lowBytes = _mm_set1_epi16(0xFF);
+  const auto stretched = [&](__m128i u) {
+    const __m128i share =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(u, middle), gain), middle), 8);
+    return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(u, share), zero), top);
+  };
+  for (; done + 16 <= width; done += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    const __m128i out = interleaved ? _mm_or_si128(_mm_andnot_si128(lowBytes, bytes),
+                                                   stretched(_mm_and_si128(bytes, lowBytes)))
+                                    : _mm_packus_epi16(stretched(_mm_unpacklo_epi8(bytes, zero)),
+                                                       stretched(_mm_unpackhi_epi8(bytes, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), out);
+  }
+}
+#else
+void StretchRow(const uint8_t* /*from*/, uint8_t* /*to*/, int /*width*/, int /*stretch*/,
+                bool /*interleaved*/, int& /*done*/) {}
+#endif
+
+Conversion::Conversion(YuvColours colours) {
+  const bool full = colours.range == YuvRange::Full;
+  const bool bt709 = colours.matrix == YuvMatrix::Bt709;
+  constants_ = bt709 ? (full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants)
+                     : (full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants);
+  // Blue is luma plus 2 (1 - Kb) times U, U widened from 224 levels to 255 at studio range.
+  const double blueWeight = 2 * (1 - (bt709 ? 0.0722 : 0.114)) * (full ? 1.0 : 255.0 / 224.0);
+  // Black with U this far above its middle shows U's weight that many times as its blue.
+  constexpr int kReach = 100;
+  constexpr int kFarthest = 112;  // U's farthest reach at studio range
+  constexpr double kFewLevels = 3;
+  std::array<uint8_t, 4> luma{};
+  luma.fill(full ? 0 : 16);
+  const uint8_t u = 128 + kReach;
+  const uint8_t v = 128;
+  std::array<uint8_t, 16> argb{};
+  libyuv::I420ToARGBMatrix(luma.data(), 2, &u, 1, &v, 1, argb.data(), 8, constants_, 2, 2);
+  const double applied = argb[0] / static_cast<double>(kReach);
+  // At most twice U's distance, so that the sums stay within 16 bits.
+  if (applied > 0 && (blueWeight - applied) * kFarthest > kFewLevels) {
+    stretch_ = std::clamp(static_cast<int>(std::lround((blueWeight / applied - 1) * 256)), 0, 255);
+  }
+}
+
+void Conversion::StretchU(const PlaneView& from, const PlaneTarget& to, bool interleaved) const {
+  for (int row = 0; row < from.height; ++row) {
+    const uint8_t* source = from.bytes + static_cast<size_t>(row) * from.stride;
+    uint8_t* target = to.bytes + static_cast<size_t>(row) * to.stride;
+    int done = 0;
+    StretchRow(source, target, from.width, stretch_, interleaved, done);
+    for (int at = done; at < from.width; ++at) {
+      const int value = source[at];
+      const bool isU = !interleaved || at % 2 == 0;
+      const int share = isU ? ((value - 128) * stretch_ + 128) >> 8 : 0;
+      target[at] = static_cast<uint8_t>(std::clamp(value + share, 0, 255));
+    }
+  }
+}
+
+const Conversion& ConversionOf(YuvColours colours) {
+  static const std::array<Conversion, 4> conversions{
+      Conversion({YuvMatrix::Bt601, YuvRange::Studio}),
+      Conversion({YuvMatrix::Bt601, YuvRange::Full}),
+      Conversion({YuvMatrix::Bt709, YuvRange::Studio}),
+      Conversion({YuvMatrix::Bt709, YuvRange::Full})};
+  const size_t index =
+      (colours.matrix == YuvMatrix::Bt709 ? 2 : 0) + (colours.range == YuvRange::Full ? 1 : 0);
+  return conversions[index];
+}
+
+// The part of an NV12 surface that is converted: its luma and its interleaved chroma, both rows
+// `pitch` apart.
+struct Nv12Part {
+  const uint8_t* luma;
+  const uint8_t* chroma;
+  size_t pitch;
+  int width;
+  int height;
+};
+
+struct ArgbTarget {
+  uint8_t* bytes;
+  int stride;
+  int width;
+  int height;
+};
+
+void ConvertWhole(const Nv12Part& part, const ArgbTarget& out, const Conversion& conversion,
+                  Surface::Workspace& work) {
+  const uint8_t* chroma = part.chroma;
+  auto chromaStride = static_cast<int>(part.pitch);
+  if (conversion.Stretches()) {
+    const int pairBytes = 2 * ((part.width + 1) / 2);
+    const int rows = (part.height + 1) / 2;
+    work.planes.resize(static_cast<size_t>(pairBytes) * rows);
+    conversion.StretchU({part.chroma, part.pitch, pairBytes, rows},
+                        {work.planes.data(), static_cast<size_t>(pairBytes), pairBytes, rows},
+                        true);
+    chroma = work.planes.data();
+    chromaStride = pairBytes;
+  }
+  libyuv::NV12ToARGBMatrix(part.luma, static_cast<int>(part.pitch), chroma, chromaStride, out.bytes,
+                           out.stride, conversion.Constants(), out.width, out.height);
+}
+
+// Scaled in YUV, where a picture has three eighths of its ARGB bytes, and converted at the size it
+// is shown, a pair of rows at a time; U is stretched on each scaled row.
+void ScaleAndConvert(const Nv12Part& part, const ArgbTarget& out, const Conversion& conversion,
+                     Surface::Workspace& work) {
+  const auto stretch = [&conversion](uint8_t* u, int width) {
+    const PlaneView row{u, static_cast<size_t>(width), width, 1};
+    conversion.StretchU(row, {u, row.stride, width, 1}, false);
+  };
+  work.scaler.ScaleToArgb(
+      {{part.luma, part.pitch, part.width, part.height}, part.chroma, nullptr, part.pitch},
+      {out.bytes, static_cast<size_t>(out.stride), out.width, out.height}, conversion.Constants(),
+      conversion.Stretches() ? YuvScaler::AdjustRow(stretch) : YuvScaler::AdjustRow());
+}
+
+}  // namespace
+
+bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation,
+                      YuvColours colours) {
   if (from.Format() != PixelFormat::Nv12 || !from.Contains(fromRect) || !target_.Contains(toRect)) {
     return false;
   }
   // Chroma covers two by two, so the part starts on an even pixel.
   const int left = fromRect.left & ~1;
   const int top = fromRect.top & ~1;
-  const int width = fromRect.right - left;
-  const int height = fromRect.bottom - top;
   const size_t pitch = from.Pitch();
-  const uint8_t* luma = from.Bytes() + static_cast<size_t>(top) * pitch + static_cast<size_t>(left);
-  const uint8_t* chroma = from.Bytes() + pitch * from.Height() +
-                          static_cast<size_t>(top / 2) * pitch + static_cast<size_t>(left);
+  const Nv12Part part{from.Bytes() + static_cast<size_t>(top) * pitch + static_cast<size_t>(left),
+                      from.Bytes() + pitch * from.Height() + static_cast<size_t>(top / 2) * pitch +
+                          static_cast<size_t>(left),
+                      pitch, fromRect.right - left, fromRect.bottom - top};
   cairo_surface_flush(cairo_->surface);
   uint8_t* to = target_.Bytes() + static_cast<size_t>(toRect.top) * target_.Pitch() +
                 static_cast<size_t>(toRect.left) * 4;
@@ -328,24 +485,17 @@ bool Painter::Convert(const Surface& from, const RECT& fromRect, const RECT& toR
   // The size of the part before it is turned.
   const int outWidth = turned ? Height(toRect) : Width(toRect);
   const int outHeight = turned ? Width(toRect) : Height(toRect);
-  const auto lumaStride = static_cast<int>(pitch);
-  const auto chromaStride = static_cast<int>(pitch);
   // A turned picture is converted on the side and turned into the target.
   const bool turns = turned || rotation == 180;
   std::vector<uint8_t>& converted = target_.Work().converted;
   if (turns) converted.resize(static_cast<size_t>(outWidth) * outHeight * 4);
-  uint8_t* out = turns ? converted.data() : to;
-  const int outStride = turns ? outWidth * 4 : toStride;
-  const libyuv::YuvConstants* constants = &libyuv::kYuvI601Constants;
-  if (width == outWidth && height == outHeight) {
-    libyuv::NV12ToARGBMatrix(luma, lumaStride, chroma, chromaStride, out, outStride, constants,
-                             outWidth, outHeight);
+  const ArgbTarget out{turns ? converted.data() : to, turns ? outWidth * 4 : toStride, outWidth,
+                       outHeight};
+  const Conversion& conversion = ConversionOf(colours);
+  if (part.width == outWidth && part.height == outHeight) {
+    ConvertWhole(part, out, conversion, target_.Work());
   } else {
-    // Scaled in YUV, where a picture has three eighths of its ARGB bytes, and converted at the size
-    // it is shown, a pair of rows at a time.
-    target_.Work().scaler.ScaleToArgb({{luma, pitch, width, height}, chroma, nullptr, pitch},
-                                      {out, static_cast<size_t>(outStride), outWidth, outHeight},
-                                      constants);
+    ScaleAndConvert(part, out, conversion, target_.Work());
   }
   if (turns) {
     libyuv::ARGBRotate(converted.data(), outWidth * 4, to, toStride, outWidth, outHeight,

@@ -17,6 +17,14 @@ namespace corvana::graphics {
 
 enum class PixelFormat { Xrgb, Argb, Yv12, Nv12 };
 
+// How YCbCr samples become RGB: the matrix they were made with, and their range.
+enum class YuvMatrix { Bt601, Bt709 };
+enum class YuvRange { Studio, Full };
+struct YuvColours {
+  YuvMatrix matrix = YuvMatrix::Bt601;
+  YuvRange range = YuvRange::Studio;
+};
+
 class Surface {
  public:
   // Null for a size of 0 or one too large, or an odd YV12 or NV12 size, which no device takes.
@@ -46,6 +54,7 @@ class Surface {
   // than with the drawing thread, it goes with the surface.
   struct Workspace {
     std::vector<uint8_t> converted;
+    std::vector<uint8_t> planes;
     YuvScaler scaler;
   };
   Workspace& Work() { return work_; }
@@ -111,7 +120,8 @@ class Painter {
   // How a stretch picks its pixels: the nearest one, or blended from the four around it.
   enum class Sampling { Nearest, Smooth };
   // Scales the part of `from` into the part of the target; false for a rectangle outside either.
-  // YV12 is always scaled smoothly, as a device's video processor scales it.
+  // YV12 is always scaled smoothly, as a device's video processor scales it, and converted as
+  // BT.601 studio range, as a device stretches a YV12 surface.
   bool Stretch(const Surface& from, const RECT& fromRect, const RECT& toRect,
                Sampling sampling = Sampling::Smooth);
   // Positions in the device's pixel grid, whose pixel centres lie on whole numbers.
@@ -128,9 +138,10 @@ class Painter {
   // into the part of it that `within` names.
   bool Blend(const Surface& from, const RECT& fromRect, const RECT& toRect, float opacity,
              const RECT* within = nullptr);
-  // Converts the part of an NV12 surface into the part of the target, turned clockwise by 0, 90,
-  // 180 or 270 degrees first, as a video processor does.
-  bool Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation);
+  // Converts the part of an NV12 surface by its colours into the part of the target, turned
+  // clockwise by 0, 90, 180 or 270 degrees first, as a video processor does.
+  bool Convert(const Surface& from, const RECT& fromRect, const RECT& toRect, int rotation,
+               YuvColours colours);
 
  private:
   Surface& target_;
