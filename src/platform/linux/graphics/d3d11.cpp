@@ -55,7 +55,11 @@ struct MappedRows;
 // What a map of a resource hands out: memory of its own, so that what is written reaches the
 // resource only at Unmap, as it does through a driver's upload memory. Given back, the memory stays
 // and is filled with a mark, so that a write through a pointer kept past Unmap reaches nothing that
-// is drawn; the next map, or the resource's end, finds the mark broken and counts the fault.
+// is drawn; the next map, or the resource's end, finds the mark broken and counts the fault. A
+// texture's mapping keeps, in place of the mark, the copy of the rows that it wrote back, with the
+// bytes past each row's end marked: while the texture holds those rows, a map finds a late write as
+// a row that differs, and need not copy the rest in again. Before the texture changes otherwise,
+// the mapping is checked and marked.
 class Mapping {
  public:
   Mapping() = default;
@@ -72,11 +76,12 @@ class Mapping {
     return bytes_.data();
   }
   std::span<const uint8_t> Bytes() const { return bytes_; }
-  // For a texture: its rows copied in as a map lays them out, each found marked just before, so
-  // that the check and the copy pass over the memory once.
+  // For a texture: its rows as a map lays them out, each checked and copied in one pass.
   uint8_t* OpenRows(const Surface& pixels, const MappedRows& rows);
-  // Its rows written back to the texture, each marked again at once.
+  // Its rows written back to the texture, the copy kept.
   void CloseRows(Surface& pixels, const MappedRows& rows);
+  // Before the texture's pixels change otherwise than through its mapping.
+  void Settle(const Surface& pixels, const MappedRows& rows);
   void Close() {
     std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
     open_ = false;
@@ -93,8 +98,12 @@ class Mapping {
     }
   }
 
+  // Whether row `row` is as it was written back, false when it was written since.
+  bool Kept(const Surface& pixels, const MappedRows& rows, size_t row) const;
+
   std::vector<uint8_t> bytes_;
   bool open_ = false;
+  bool mirrors_ = false;  // closed, holding the rows that the texture holds
 };
 
 class Texture2D final : public Counted<ID3D11Texture2D> {
@@ -144,6 +153,8 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
  private:
   void Unlink();
   void HandOver();
+  // Before the pixels change otherwise than through the texture's mapping.
+  void Changing();
 
   std::shared_ptr<DeviceState> device_;
   D3D11_TEXTURE2D_DESC description_;
@@ -309,33 +320,57 @@ MappedRows RowsOf(const Surface& pixels) {
   return {count, bytes, (bytes + kMappedRowAlignment) & ~(kMappedRowAlignment - 1)};
 }
 
+// Every byte equals the first, and the first is the mark.
+bool Marked(const uint8_t* bytes, size_t size) {
+  return size == 0 || (bytes[0] == kUndefinedByte && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
+bool Mapping::Kept(const Surface& pixels, const MappedRows& rows, size_t row) const {
+  const uint8_t* line = bytes_.data() + row * rows.pitch;
+  if (!mirrors_) return Marked(line, rows.pitch);
+  return std::memcmp(line, pixels.Bytes() + row * pixels.Pitch(), rows.bytes) == 0 &&
+         Marked(line + rows.bytes, rows.pitch - rows.bytes);
+}
+
 uint8_t* Mapping::OpenRows(const Surface& pixels, const MappedRows& rows) {
   const size_t size = rows.pitch * rows.count;
   if (bytes_.size() != size) {
     CheckMark();
     bytes_.assign(size, kUndefinedByte);
+    mirrors_ = false;
   }
-  bool marked = true;
+  bool intact = true;
   for (size_t row = 0; row < rows.count; ++row) {
     uint8_t* line = bytes_.data() + row * rows.pitch;
-    // Every byte equals the first, and the first is the mark.
-    marked =
-        marked && line[0] == kUndefinedByte && std::memcmp(line, line + 1, rows.pitch - 1) == 0;
+    const bool kept = Kept(pixels, rows, row);
+    intact = intact && kept;
+    // A row that the texture holds already is not copied again.
+    if (kept && mirrors_) continue;
     std::memcpy(line, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
-    if (!marked) std::memset(line + rows.bytes, kUndefinedByte, rows.pitch - rows.bytes);
+    if (!kept) std::memset(line + rows.bytes, kUndefinedByte, rows.pitch - rows.bytes);
   }
-  if (!marked) CountRefusal(Refusal::WriteAfterUnmap);
+  if (!intact) CountRefusal(Refusal::WriteAfterUnmap);
+  mirrors_ = false;
   open_ = true;
   return bytes_.data();
 }
 
 void Mapping::CloseRows(Surface& pixels, const MappedRows& rows) {
   for (size_t row = 0; row < rows.count; ++row) {
-    uint8_t* line = bytes_.data() + row * rows.pitch;
-    std::memcpy(pixels.Bytes() + row * pixels.Pitch(), line, rows.bytes);
-    std::memset(line, kUndefinedByte, rows.pitch);
+    std::memcpy(pixels.Bytes() + row * pixels.Pitch(), bytes_.data() + row * rows.pitch,
+                rows.bytes);
   }
   open_ = false;
+  mirrors_ = true;
+}
+
+void Mapping::Settle(const Surface& pixels, const MappedRows& rows) {
+  if (!mirrors_) return;
+  bool intact = true;
+  for (size_t row = 0; row < rows.count && intact; ++row) intact = Kept(pixels, rows, row);
+  if (!intact) CountRefusal(Refusal::WriteAfterUnmap);
+  std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
+  mirrors_ = false;
 }
 
 class Context11;
@@ -606,8 +641,11 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
   }
 }
 
+void Texture2D::Changing() { mapping.Settle(*surface_, RowsOf(*surface_)); }
+
 Texture2D::~Texture2D() {
   const Lock guard(device_->mutex);
+  Changing();
   Unlink();
   HandOver();
 }
@@ -643,6 +681,8 @@ void Texture2D::Borrow(Texture2D& from) {
 }
 
 void Texture2D::Exchange(Texture2D& other) {
+  Changing();
+  other.Changing();
   // Those that point at either now point at the other.
   const auto repoint = [](Texture2D& from, Texture2D& to) {
     if (from.lender_) std::ranges::replace(from.lender_->borrowers_, &from, &to);
@@ -657,6 +697,7 @@ void Texture2D::Exchange(Texture2D& other) {
 }
 
 void Texture2D::Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
+  Changing();
   Unlink();
   own_.reset();
   HandOver();
@@ -670,12 +711,14 @@ void Texture2D::Adopt(std::shared_ptr<Surface> surface) {
       surface->Width() != description_.Width || surface->Height() != description_.Height) {
     return;
   }
+  Changing();
   CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *surface, 0, 0);
   surface_ = std::move(surface);
   for (Texture2D* borrower : borrowers_) borrower->surface_ = surface_;
 }
 
 Surface& Texture2D::Own() {
+  Changing();
   if (lender_) {
     CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *own_, 0, 0);
     Unlink();
@@ -686,6 +729,7 @@ Surface& Texture2D::Own() {
 }
 
 Surface& Texture2D::Replace() {
+  Changing();
   // A texture that shows another's pixels lends none of its own.
   if (lender_) {
     Unlink();

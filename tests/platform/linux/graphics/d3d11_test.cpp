@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/graphics/layer_fixture.h"
@@ -240,6 +241,35 @@ TEST_F(D3D11Layer, APictureCopiedWholeIntoTheBackBufferIsShownAndKeptAsItWasCopi
   EXPECT_EQ(PixelOf(made, back.Get(), 5, 5), 0xFFFF0000U);
   EXPECT_EQ(PixelOf(made, picture.Get(), 5, 5), 0xFF0000FFU);
   EXPECT_EQ(RefusedCalls(), refused);
+}
+
+TEST_F(D3D11Layer, AWriteAfterUnmapIsFoundWhenTheTextureIsCopiedIntoOrReleased) {
+  Device made = MakeDevice();
+  D3D11_TEXTURE2D_DESC description = TextureDescription(8, 4, D3D11_USAGE_STAGING);
+  description.Format = DXGI_FORMAT_NV12;
+  Ref<ID3D11Texture2D> texture, other;
+  ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, texture.Put()), S_OK);
+  ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, other.Put()), S_OK);
+  // Written through a pointer kept past its Unmap, or not: the row and the byte written late.
+  const auto mapAndWriteLate = [&](std::optional<size_t> late) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(made.context->Map(texture.Get(), 0, D3D11_MAP_WRITE, 0, &mapped), S_OK);
+    auto* const kept = static_cast<uint8_t*>(mapped.pData);
+    std::memset(kept, 7, description.Width);
+    made.context->Unmap(texture.Get(), 0);
+    if (late) kept[*late] = 0xEE;
+  };
+  const int lateWrites = RefusedCalls(Refusal::WriteAfterUnmap);
+  mapAndWriteLate(std::nullopt);
+  made.context->CopyResource(texture.Get(), other.Get());
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites) << "nothing written late";
+  mapAndWriteLate(size_t{3});
+  made.context->CopyResource(texture.Get(), other.Get());
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites + 1)
+      << "found as it was copied into";
+  mapAndWriteLate(size_t{description.Width});  // past the first row's end
+  texture = {};
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites + 2) << "found as it went";
 }
 
 TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
