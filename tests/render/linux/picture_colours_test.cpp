@@ -69,10 +69,10 @@ struct ColourCase {
   ColourSpace colour;
 };
 constexpr ColourCase kColourCases[] = {
-    {"BT.601", {ColourMatrix::Bt601, ColourRange::Studio}},
-    {"BT.709", {ColourMatrix::Bt709, ColourRange::Studio}},
-    {"BT.709 full range", {ColourMatrix::Bt709, ColourRange::Full}},
-    {"JPEG", {ColourMatrix::Bt601, ColourRange::Full}},
+    {"BT601", {ColourMatrix::Bt601, ColourRange::Studio}},
+    {"BT709", {ColourMatrix::Bt709, ColourRange::Studio}},
+    {"BT709Full", {ColourMatrix::Bt709, ColourRange::Full}},
+    {"Jpeg", {ColourMatrix::Bt601, ColourRange::Full}},
 };
 
 // The centre of each patch of the part of the picture against the reference, where the window
