@@ -50,10 +50,16 @@ HRESULT Answer(IUnknown* object, REFIID id, void** out) {
   return E_NOINTERFACE;
 }
 
+struct MappedRows;
+
 // What a map of a resource hands out: memory of its own, so that what is written reaches the
 // resource only at Unmap, as it does through a driver's upload memory. Given back, the memory stays
 // and is filled with a mark, so that a write through a pointer kept past Unmap reaches nothing that
-// is drawn; the next map, or the resource's end, finds the mark broken and counts the fault.
+// is drawn; the next map, or the resource's end, finds the mark broken and counts the fault. A
+// texture's mapping keeps, in place of the mark, the copy of the rows that it wrote back, with the
+// bytes past each row's end marked: while the texture holds those rows, a map finds a late write as
+// a row that differs, and need not copy the rest in again. Before the texture changes otherwise,
+// the mapping is checked and marked.
 class Mapping {
  public:
   Mapping() = default;
@@ -70,6 +76,12 @@ class Mapping {
     return bytes_.data();
   }
   std::span<const uint8_t> Bytes() const { return bytes_; }
+  // For a texture: its rows as a map lays them out, each checked and copied in one pass.
+  uint8_t* OpenRows(const Surface& pixels, const MappedRows& rows);
+  // Its rows written back to the texture, the copy kept.
+  void CloseRows(Surface& pixels, const MappedRows& rows);
+  // Before the texture's pixels change otherwise than through its mapping.
+  void Settle(const Surface& pixels, const MappedRows& rows);
   void Close() {
     std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
     open_ = false;
@@ -86,8 +98,12 @@ class Mapping {
     }
   }
 
+  // Whether row `row` is as it was written back, false when it was written since.
+  bool Kept(const Surface& pixels, const MappedRows& rows, size_t row) const;
+
   std::vector<uint8_t> bytes_;
   bool open_ = false;
+  bool mirrors_ = false;  // closed, holding the rows that the texture holds
 };
 
 class Texture2D final : public Counted<ID3D11Texture2D> {
@@ -101,23 +117,53 @@ class Texture2D final : public Counted<ID3D11Texture2D> {
     if (description) *description = description_;
   }
 
+  ~Texture2D() override;
+  Texture2D(const Texture2D&) = delete;
+  Texture2D& operator=(const Texture2D&) = delete;
+
   const std::shared_ptr<DeviceState>& Device() const { return device_; }
   const D3D11_TEXTURE2D_DESC& Description() const { return description_; }
+  // The pixels to read, which may be those of the texture that it was copied from last.
   const std::shared_ptr<Surface>& Pixels() const { return surface_; }
-  // A flip-model chain shows one buffer while the other is drawn on.
-  void SwapPixels(std::shared_ptr<Surface>& other) { std::swap(surface_, other); }
-  void Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
-    surface_ = std::move(surface);
-    description_.Width = width;
-    description_.Height = height;
-  }
+  // A flip-model chain shows one buffer while the other is drawn on: the two trade their pixels,
+  // and whatever either shows of other textures.
+  void Exchange(Texture2D& other);
+  void Resized(std::shared_ptr<Surface> surface, UINT width, UINT height);
   bool Mapped() const { return mapping.IsOpen(); }
-  Mapping mapping;  // under the device's mutex
+  Mapping mapping;           // under the device's mutex
+  bool chainBuffer = false;  // a swap chain's, shown in its window
+
+  // A whole copy of an NV12 texture, the picture's way from its upload texture to the one that
+  // the video processor reads, or of a picture into a back buffer, is put off: the copy shows the
+  // pixels of its source until one of the two is written, and a write over the whole of either
+  // hands the pixels to the other without copying them. Both are the device's and under its mutex.
+  static bool Lends(const Texture2D& from, const Texture2D& to) {
+    return from.description_.Format == DXGI_FORMAT_NV12 || to.chainBuffer;
+  }
+  void Borrow(Texture2D& from);
+  // The texture whose pixels this one shows, if any.
+  Texture2D* Lender() const { return lender_; }
+  // Moves the texture's pixels, and those of the textures that show them, into `surface`.
+  void Adopt(std::shared_ptr<Surface> surface);
+  // The pixels to write on, the texture's own, which no other texture shows.
+  Surface& Own();
+  // The same, for a write over the whole texture, which reads nothing of what it held.
+  Surface& Replace();
 
  private:
+  void Unlink();
+  void HandOver();
+  // Before the pixels change otherwise than through the texture's mapping.
+  void Changing();
+
   std::shared_ptr<DeviceState> device_;
   D3D11_TEXTURE2D_DESC description_;
   std::shared_ptr<Surface> surface_;
+  // Under the device's mutex. While the texture shows the pixels of another, `lender_` is that
+  // texture and `own_` its own pixels, kept for its next write; `borrowers_` show this one's.
+  Texture2D* lender_ = nullptr;
+  std::shared_ptr<Surface> own_;
+  std::vector<Texture2D*> borrowers_;
 };
 
 class Buffer11 final : public Counted<ID3D11Buffer> {
@@ -272,6 +318,59 @@ MappedRows RowsOf(const Surface& pixels) {
   const size_t bytes = size_t{pixels.Width()} * (nv12 ? 1 : 4);
   const size_t count = pixels.Height() + (nv12 ? pixels.Height() / 2 : 0);
   return {count, bytes, (bytes + kMappedRowAlignment) & ~(kMappedRowAlignment - 1)};
+}
+
+// Every byte equals the first, and the first is the mark.
+bool Marked(const uint8_t* bytes, size_t size) {
+  return size == 0 || (bytes[0] == kUndefinedByte && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
+bool Mapping::Kept(const Surface& pixels, const MappedRows& rows, size_t row) const {
+  const uint8_t* line = bytes_.data() + row * rows.pitch;
+  if (!mirrors_) return Marked(line, rows.pitch);
+  return std::memcmp(line, pixels.Bytes() + row * pixels.Pitch(), rows.bytes) == 0 &&
+         Marked(line + rows.bytes, rows.pitch - rows.bytes);
+}
+
+uint8_t* Mapping::OpenRows(const Surface& pixels, const MappedRows& rows) {
+  const size_t size = rows.pitch * rows.count;
+  if (bytes_.size() != size) {
+    CheckMark();
+    bytes_.assign(size, kUndefinedByte);
+    mirrors_ = false;
+  }
+  bool intact = true;
+  for (size_t row = 0; row < rows.count; ++row) {
+    uint8_t* line = bytes_.data() + row * rows.pitch;
+    const bool kept = Kept(pixels, rows, row);
+    intact = intact && kept;
+    // A row that the texture holds already is not copied again.
+    if (kept && mirrors_) continue;
+    std::memcpy(line, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
+    if (!kept) std::memset(line + rows.bytes, kUndefinedByte, rows.pitch - rows.bytes);
+  }
+  if (!intact) CountRefusal(Refusal::WriteAfterUnmap);
+  mirrors_ = false;
+  open_ = true;
+  return bytes_.data();
+}
+
+void Mapping::CloseRows(Surface& pixels, const MappedRows& rows) {
+  for (size_t row = 0; row < rows.count; ++row) {
+    std::memcpy(pixels.Bytes() + row * pixels.Pitch(), bytes_.data() + row * rows.pitch,
+                rows.bytes);
+  }
+  open_ = false;
+  mirrors_ = true;
+}
+
+void Mapping::Settle(const Surface& pixels, const MappedRows& rows) {
+  if (!mirrors_) return;
+  bool intact = true;
+  for (size_t row = 0; row < rows.count && intact; ++row) intact = Kept(pixels, rows, row);
+  if (!intact) CountRefusal(Refusal::WriteAfterUnmap);
+  std::fill(bytes_.begin(), bytes_.end(), kUndefinedByte);
+  mirrors_ = false;
 }
 
 class Context11;
@@ -542,6 +641,110 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
   }
 }
 
+void Texture2D::Changing() { mapping.Settle(*surface_, RowsOf(*surface_)); }
+
+Texture2D::~Texture2D() {
+  const Lock guard(device_->mutex);
+  Changing();
+  Unlink();
+  HandOver();
+}
+
+// Leaves the lender, whose pixels this texture no longer shows.
+void Texture2D::Unlink() {
+  if (!lender_) return;
+  std::erase(lender_->borrowers_, this);
+  lender_ = nullptr;
+}
+
+// The first borrower keeps the pixels as its own; the others show them through it.
+void Texture2D::HandOver() {
+  if (borrowers_.empty()) return;
+  Texture2D* heir = borrowers_.front();
+  heir->lender_ = nullptr;
+  for (Texture2D* borrower : std::span(borrowers_).subspan(1)) {
+    borrower->lender_ = heir;
+    heir->borrowers_.push_back(borrower);
+  }
+  borrowers_.clear();
+  // The heir's own pixels are free now; whoever takes the lender's place may have them.
+  if (heir->own_) surface_ = std::move(heir->own_);
+}
+
+void Texture2D::Borrow(Texture2D& from) {
+  Replace();
+  Texture2D& lender = from.lender_ ? *from.lender_ : from;
+  own_ = std::move(surface_);
+  surface_ = lender.surface_;
+  lender_ = &lender;
+  lender.borrowers_.push_back(this);
+}
+
+void Texture2D::Exchange(Texture2D& other) {
+  Changing();
+  other.Changing();
+  // Those that point at either now point at the other.
+  const auto repoint = [](Texture2D& from, Texture2D& to) {
+    if (from.lender_) std::ranges::replace(from.lender_->borrowers_, &from, &to);
+    for (Texture2D* borrower : from.borrowers_) borrower->lender_ = &to;
+  };
+  repoint(*this, other);
+  repoint(other, *this);
+  std::swap(surface_, other.surface_);
+  std::swap(own_, other.own_);
+  std::swap(lender_, other.lender_);
+  std::swap(borrowers_, other.borrowers_);
+}
+
+void Texture2D::Resized(std::shared_ptr<Surface> surface, UINT width, UINT height) {
+  Changing();
+  Unlink();
+  own_.reset();
+  HandOver();
+  surface_ = std::move(surface);
+  description_.Width = width;
+  description_.Height = height;
+}
+
+void Texture2D::Adopt(std::shared_ptr<Surface> surface) {
+  if (lender_ || !surface || surface->Format() != surface_->Format() ||
+      surface->Width() != description_.Width || surface->Height() != description_.Height) {
+    return;
+  }
+  Changing();
+  CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *surface, 0, 0);
+  surface_ = std::move(surface);
+  for (Texture2D* borrower : borrowers_) borrower->surface_ = surface_;
+}
+
+Surface& Texture2D::Own() {
+  Changing();
+  if (lender_) {
+    CopyPixels(*surface_, {0, 0, 0, description_.Width, description_.Height, 1}, *own_, 0, 0);
+    Unlink();
+    surface_ = std::move(own_);
+  }
+  for (Texture2D* borrower : std::vector(borrowers_)) borrower->Own();
+  return *surface_;
+}
+
+Surface& Texture2D::Replace() {
+  Changing();
+  // A texture that shows another's pixels lends none of its own.
+  if (lender_) {
+    Unlink();
+    surface_ = std::move(own_);
+    return *surface_;
+  }
+  if (borrowers_.empty()) return *surface_;
+  const bool spare = borrowers_.front()->own_ != nullptr;
+  HandOver();
+  if (!spare) {
+    surface_ = Surface::Make(surface_->Format(), description_.Width, description_.Height);
+  }
+  return *surface_;
+}
+
 class Context11;
 std::mutex contextsMutex;
 std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
@@ -650,11 +853,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     // A staging texture keeps its contents for a map that only writes, too.
     const Surface& pixels = *texture->Pixels();
     const MappedRows rows = RowsOf(pixels);
-    uint8_t* bytes = texture->mapping.Open(rows.pitch * rows.count);
-    for (size_t row = 0; row < rows.count; ++row) {
-      std::memcpy(bytes + row * rows.pitch, pixels.Bytes() + row * pixels.Pitch(), rows.bytes);
-    }
-    mapped->pData = bytes;
+    mapped->pData = texture->mapping.OpenRows(pixels, rows);
     mapped->RowPitch = static_cast<UINT>(rows.pitch);
     mapped->DepthPitch = static_cast<UINT>(rows.pitch * rows.count);
     return S_OK;
@@ -670,14 +869,8 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     }
     Texture2D* texture = TextureOf(resource);
     if (!texture || !texture->Mapped() || subresource != 0) return Refuse(Refusal::Unmap);
-    const Surface& pixels = *texture->Pixels();
-    const MappedRows rows = RowsOf(pixels);
-    const auto written = texture->mapping.Bytes();
-    for (size_t row = 0; row < rows.count; ++row) {
-      std::memcpy(pixels.Bytes() + row * pixels.Pitch(), written.data() + row * rows.pitch,
-                  rows.bytes);
-    }
-    texture->mapping.Close();
+    Surface& pixels = texture->Replace();
+    texture->mapping.CloseRows(pixels, RowsOf(pixels));
   }
 
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
@@ -703,7 +896,12 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         (nv12 && ((region.left | region.top | region.right | region.bottom | x | y) & 1) != 0)) {
       return Refuse(Refusal::Copy);
     }
-    CopyPixels(*from->Pixels(), region, *to->Pixels(), x, y);
+    const bool all = x == 0 && y == 0 && region.left == 0 && region.top == 0 &&
+                     region.right == toDescription.Width && region.bottom == toDescription.Height &&
+                     fromDescription.Width == toDescription.Width &&
+                     fromDescription.Height == toDescription.Height;
+    if (all && Texture2D::Lends(*from, *to)) return to->Borrow(*from);
+    CopyPixels(*from->Pixels(), region, to->Own(), x, y);
   }
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
     const Lock guard(state_->mutex);
@@ -713,8 +911,9 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
         to->Description().Height != from->Description().Height) {
       return Refuse(Refusal::Copy);
     }
+    if (Texture2D::Lends(*from, *to)) return to->Borrow(*from);
     const D3D11_BOX whole{0, 0, 0, from->Description().Width, from->Description().Height, 1};
-    CopyPixels(*from->Pixels(), whole, *to->Pixels(), 0, 0);
+    CopyPixels(*from->Pixels(), whole, to->Own(), 0, 0);
   }
   void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override {
     const Lock guard(state_->mutex);
@@ -726,7 +925,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
       return static_cast<uint32_t>(std::lround(std::clamp(colour[index], 0.0F, 1.0F) * 255));
     };
     const uint32_t argb = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
-    Surface& target = *ours->Texture()->Pixels();
+    Surface& target = ours->Texture()->Replace();
     Painter(target).Fill(
         {0, 0, static_cast<LONG>(target.Width()), static_cast<LONG>(target.Height())}, argb);
   }
@@ -802,7 +1001,7 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
     if (corner == 0 || y > bottom) bottom = y, vBottom = vertex[4];
   }
   const Surface& texture = *p.resource->Texture()->Pixels();
-  Surface& target = *p.target->Texture()->Pixels();
+  Surface& target = p.target->Texture()->Own();
   // Pixels whose centres lie inside, clipped to the target with the texture cut to match.
   const float toLeft = std::ceil(left - 0.5F);
   const float toTop = std::ceil(top - 0.5F);
@@ -887,8 +1086,9 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
     if (FAILED(context_->State()->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     Texture2D* target = output->Texture();
     if (target->Mapped()) return E_INVALIDARG;
-    Surface& out = *target->Pixels();
-    const RECT whole{0, 0, static_cast<LONG>(out.Width()), static_cast<LONG>(out.Height())};
+    const RECT whole{0, 0, static_cast<LONG>(target->Description().Width),
+                     static_cast<LONG>(target->Description().Height)};
+    Surface& out = Covers(*ours, streamCount, streams, whole) ? target->Replace() : target->Own();
     Painter painter(out);
     for (UINT index = 0; index < streamCount; ++index) {
       const D3D11_VIDEO_PROCESSOR_STREAM& stream = streams[index];
@@ -911,6 +1111,26 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
   }
 
  private:
+  // Whether the first stream drawn is one that fills the whole output, which leaves nothing of
+  // what the output held to be read.
+  static bool Covers(const Processor11& processor, UINT count,
+                     const D3D11_VIDEO_PROCESSOR_STREAM* streams, const RECT& whole) {
+    for (UINT index = 0; index < count; ++index) {
+      if (!streams[index].Enable) continue;
+      auto* input = dynamic_cast<InputView*>(streams[index].pInputSurface);
+      if (!input || input->Texture()->Mapped()) return false;
+      const Surface& picture = *input->Texture()->Pixels();
+      const StreamState& state = processor.streams[index];
+      const RECT source = state.sourceOn ? state.source
+                                         : RECT{0, 0, static_cast<LONG>(picture.Width()),
+                                                static_cast<LONG>(picture.Height())};
+      const RECT& destination = state.destinationOn ? state.destination : whole;
+      return picture.Format() == PixelFormat::Nv12 && picture.Contains(source) &&
+             destination.left == whole.left && destination.top == whole.top &&
+             destination.right == whole.right && destination.bottom == whole.bottom;
+    }
+    return false;
+  }
   static StreamState* StateOf(ID3D11VideoProcessor* processor, UINT stream) {
     auto* ours = dynamic_cast<Processor11*>(processor);
     return ours && stream < ours->streams.size() ? &ours->streams[stream] : nullptr;
@@ -962,11 +1182,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   SwapChain(std::unique_ptr<WindowClaim> claim, std::unique_ptr<XConnection> link, HWND window,
             Device11* device, const DXGI_SWAP_CHAIN_DESC1& description,
             std::shared_ptr<Surface> front, std::shared_ptr<Surface> back)
-      : claim_(std::move(claim)),
-        link_(std::move(link)),
-        window_(window),
-        device_(device),
-        front_(std::move(front)) {
+      : claim_(std::move(claim)), link_(std::move(link)), window_(window), device_(device) {
     D3D11_TEXTURE2D_DESC buffer{};
     buffer.Width = description.Width;
     buffer.Height = description.Height;
@@ -977,7 +1193,11 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     buffer.Usage = D3D11_USAGE_DEFAULT;
     buffer.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     buffer_ = Ref<Texture2D>(new Texture2D(device->State(), buffer, std::move(back)));
-    buffer_->Release();  // the chain's own reference is the one that Ref took
+    buffer_->Release();  // the chain's own references are the ones that Ref took
+    shown_ = Ref<Texture2D>(new Texture2D(device->State(), buffer, std::move(front)));
+    shown_->Release();
+    buffer_->chainBuffer = true;
+    shown_->chainBuffer = true;
     count_ = description.BufferCount;
   }
 
@@ -1007,7 +1227,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     auto front = link_->MakeImage(width, height);
     auto back = link_->MakeImage(width, height);
     if (!front || !back) return DXGI_ERROR_INVALID_CALL;
-    front_ = std::move(front);
+    shown_->Resized(std::move(front), width, height);
     buffer_->Resized(std::move(back), width, height);
     if (count != 0) count_ = count;
     return S_OK;
@@ -1018,12 +1238,15 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     if (!parameters || syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
     if (FAILED(device_->State()->loss)) return device_->State()->loss;
     if (buffer_->Mapped()) return DXGI_ERROR_INVALID_CALL;
+    // A back buffer that shows a picture copied whole puts the picture's pixels, once they lie in
+    // an image that the server reads without a copy; they stay there for the pictures after it.
+    if (Texture2D* lender = buffer_->Lender(); lender && !link_->Shares(*lender->Pixels())) {
+      lender->Adopt(link_->MakeImage(lender->Description().Width, lender->Description().Height));
+    }
     const Surface& shown = *buffer_->Pixels();
     const RECT whole{0, 0, static_cast<LONG>(shown.Width()), static_cast<LONG>(shown.Height())};
     const bool put = link_->Put(window_, shown, whole, {0, 0});
-    auto next = front_;
-    buffer_->SwapPixels(next);
-    front_ = std::move(next);
+    buffer_->Exchange(*shown_.Get());
     {
       const std::lock_guard contextsGuard(contextsMutex);
       for (Context11* context : contexts) {
@@ -1040,7 +1263,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   HWND window_;
   Ref<Device11> device_;
   Ref<Texture2D> buffer_;
-  std::shared_ptr<Surface> front_;  // under the device's mutex
+  Ref<Texture2D> shown_;  // the buffer shown last, under the device's mutex
   UINT count_ = 0;
 };
 
@@ -1106,6 +1329,9 @@ std::optional<TexturePixels> PixelsOf(IUnknown* texture) {
     if (auto* surface = dynamic_cast<DxgiSurface*>(texture)) ours = surface->Texture();
   }
   if (!ours) return std::nullopt;
+  // Whoever asks may draw on them.
+  const Lock guard(ours->Device()->mutex);
+  ours->Own();
   return TexturePixels{ours->Pixels(), ours->Device(), ours->Description()};
 }
 

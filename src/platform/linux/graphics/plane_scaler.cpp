@@ -1,5 +1,6 @@
 #include "platform/linux/graphics/plane_scaler.h"
 
+#include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
 #include <algorithm>
@@ -121,22 +122,79 @@ void PlaneScaler::MakeColumns(int fromWidth, int toWidth) {
     }
     if (fits || groupSize_ == 1) break;
   }
-  row_.assign(static_cast<size_t>(fromWidth) + kRunBytes, 0);
+}
+
+void PlaneScaler::BlendRows(const PlaneView& from, int line, int height, int bytes) {
+  const Sample sample = SampleOf(line, from.height, height);
+  const uint8_t* upper = from.bytes + static_cast<size_t>(sample.index) * from.stride;
+  const uint8_t* lower = sample.fraction != 0 ? upper + from.stride : upper;
+  if (row_.size() < static_cast<size_t>(bytes) + kRunBytes) {
+    row_.assign(static_cast<size_t>(bytes) + kRunBytes, 0);
+  }
+  libyuv::InterpolatePlane(upper, static_cast<int>(from.stride), lower,
+                           static_cast<int>(from.stride), row_.data(), bytes, bytes, 1,
+                           static_cast<int>(sample.fraction >> 8));
+}
+
+void PlaneScaler::FilterRow(const uint8_t* row, uint8_t* out, int width) const {
+  ColumnFilter()(row, out, groups_.data(), groups_.size(), groupSize_, width);
+}
+
+void PlaneScaler::ScaleRow(const PlaneView& from, int line, int width, int height, uint8_t* out) {
+  MakeColumns(from.width, width);
+  BlendRows(from, line, height, from.width);
+  FilterRow(row_.data(), out, width);
+}
+
+void PlaneScaler::ScalePairRow(const PlaneView& from, int line, int width, int height, uint8_t* u,
+                               uint8_t* v) {
+  MakeColumns(from.width, width);
+  // Rows blend byte by byte, so the pairs blend as they lie and part afterwards.
+  BlendRows(from, line, height, 2 * from.width);
+  const size_t room = static_cast<size_t>(from.width) + kRunBytes;
+  if (parted_.size() < 2 * room) parted_.assign(2 * room, 0);
+  libyuv::SplitUVPlane(row_.data(), 0, parted_.data(), 0, parted_.data() + room, 0, from.width, 1);
+  FilterRow(parted_.data(), u, width);
+  FilterRow(parted_.data() + room, v, width);
 }
 
 void PlaneScaler::Scale(const PlaneView& from, const PlaneTarget& to) {
   if (from.width < 1 || from.height < 1 || to.width < 1 || to.height < 1) return;
-  MakeColumns(from.width, to.width);
-  const FilterColumns filter = ColumnFilter();
   for (int line = 0; line < to.height; ++line) {
-    const Sample sample = SampleOf(line, from.height, to.height);
-    const uint8_t* upper = from.bytes + static_cast<size_t>(sample.index) * from.stride;
-    const uint8_t* lower = sample.fraction != 0 ? upper + from.stride : upper;
-    libyuv::InterpolatePlane(upper, static_cast<int>(from.stride), lower,
-                             static_cast<int>(from.stride), row_.data(), from.width, from.width, 1,
-                             static_cast<int>(sample.fraction >> 8));
-    filter(row_.data(), to.bytes + static_cast<size_t>(line) * to.stride, groups_.data(),
-           groups_.size(), groupSize_, to.width);
+    ScaleRow(from, line, to.width, to.height, to.bytes + static_cast<size_t>(line) * to.stride);
+  }
+}
+
+void YuvScaler::ScaleToArgb(const YuvView& from, const PlaneTarget& to,
+                            const libyuv::YuvConstants* constants, const AdjustRow& adjustU) {
+  const PlaneView& luma = from.luma;
+  if (luma.width < 1 || luma.height < 1 || to.width < 1 || to.height < 1) return;
+  const PlaneView chroma{from.u, from.chromaStride, (luma.width + 1) / 2, (luma.height + 1) / 2};
+  const int chromaWidth = (to.width + 1) / 2;
+  const int chromaHeight = (to.height + 1) / 2;
+  const auto lumaBytes = static_cast<size_t>(to.width);
+  const auto chromaBytes = static_cast<size_t>(chromaWidth);
+  rows_.resize(2 * lumaBytes + 2 * chromaBytes);
+  uint8_t* lumaRows = rows_.data();
+  uint8_t* u = lumaRows + 2 * lumaBytes;
+  uint8_t* v = u + chromaBytes;
+  // Two rows of luma share a row of chroma.
+  for (int line = 0; line < to.height; line += 2) {
+    const int count = std::min(2, to.height - line);
+    for (int row = 0; row < count; ++row) {
+      luma_.ScaleRow(luma, line + row, to.width, to.height, lumaRows + row * lumaBytes);
+    }
+    if (from.v == nullptr) {
+      chroma_.ScalePairRow(chroma, line / 2, chromaWidth, chromaHeight, u, v);
+    } else {
+      chroma_.ScaleRow(chroma, line / 2, chromaWidth, chromaHeight, u);
+      chroma_.ScaleRow({from.v, from.chromaStride, chroma.width, chroma.height}, line / 2,
+                       chromaWidth, chromaHeight, v);
+    }
+    if (adjustU) adjustU(u, chromaWidth);
+    libyuv::I420ToARGBMatrix(lumaRows, static_cast<int>(lumaBytes), u, 0, v, 0,
+                             to.bytes + static_cast<size_t>(line) * to.stride,
+                             static_cast<int>(to.stride), constants, to.width, count);
   }
 }
 

@@ -161,35 +161,21 @@ bool Painter::Stretch(const Surface& from, const RECT& fromRect, const RECT& toR
         static_cast<size_t>(fromRect.top) * pitch + static_cast<size_t>(fromRect.left);
     const size_t chromaOffset = static_cast<size_t>(fromRect.top / 2) * chromaPitch +
                                 static_cast<size_t>(fromRect.left / 2);
+    // A device stretches a YV12 surface as BT.601 studio range.
+    const libyuv::YuvConstants* constants = &libyuv::kYuvI601Constants;
     if (width == Width(toRect) && height == Height(toRect)) {
-      libyuv::I420ToARGB(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
-                         static_cast<int>(chromaPitch), v + chromaOffset,
-                         static_cast<int>(chromaPitch), to, toStride, width, height);
+      libyuv::I420ToARGBMatrix(luma + lumaOffset, static_cast<int>(pitch), u + chromaOffset,
+                               static_cast<int>(chromaPitch), v + chromaOffset,
+                               static_cast<int>(chromaPitch), to, toStride, constants, width,
+                               height);
     } else {
-      // Scaled in YUV, where a picture has half the bytes, then converted once.
-      std::vector<uint8_t>& scaled = target_.Work().scaled;
-      const int outWidth = Width(toRect);
-      const int outHeight = Height(toRect);
-      const int chromaWidth = (outWidth + 1) / 2;
-      const int chromaHeight = (outHeight + 1) / 2;
-      const size_t lumaBytes = static_cast<size_t>(outWidth) * outHeight;
-      const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
-      scaled.resize(lumaBytes + 2 * chromaBytes);
-      uint8_t* outY = scaled.data();
-      uint8_t* outU = outY + lumaBytes;
-      uint8_t* outV = outU + chromaBytes;
-      PlaneScaler& lumaScaler = target_.Work().lumaScaler;
-      PlaneScaler& chromaScaler = target_.Work().chromaScaler;
-      const int fromChromaWidth = (width + 1) / 2;
-      const int fromChromaHeight = (height + 1) / 2;
-      lumaScaler.Scale({luma + lumaOffset, pitch, width, height},
-                       {outY, static_cast<size_t>(outWidth), outWidth, outHeight});
-      chromaScaler.Scale({u + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
-                         {outU, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
-      chromaScaler.Scale({v + chromaOffset, chromaPitch, fromChromaWidth, fromChromaHeight},
-                         {outV, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight});
-      libyuv::I420ToARGB(outY, outWidth, outU, chromaWidth, outV, chromaWidth, to, toStride,
-                         outWidth, outHeight);
+      // Scaled in YUV, where a picture has half the bytes, and converted a pair of rows at a time.
+      target_.Work().scaler.ScaleToArgb({{luma + lumaOffset, pitch, width, height},
+                                         u + chromaOffset,
+                                         v + chromaOffset,
+                                         chromaPitch},
+                                        {to, target_.Pitch(), Width(toRect), Height(toRect)},
+                                        constants);
     }
   } else {
     const uint8_t* source = from.Bytes() + static_cast<size_t>(fromRect.top) * from.Pitch() +
@@ -462,40 +448,18 @@ void ConvertWhole(const Nv12Part& part, const ArgbTarget& out, const Conversion&
                            out.stride, conversion.Constants(), out.width, out.height);
 }
 
-// Scaled in YUV, where a picture has three eighths of its ARGB bytes, then converted once at the
-// size it is shown; the chroma pairs are parted to be scaled as planes.
+// Scaled in YUV, where a picture has three eighths of its ARGB bytes, and converted at the size it
+// is shown, a pair of rows at a time; U is stretched on each scaled row.
 void ScaleAndConvert(const Nv12Part& part, const ArgbTarget& out, const Conversion& conversion,
                      Surface::Workspace& work) {
-  const int chromaWidth = (part.width + 1) / 2;
-  const int chromaHeight = (part.height + 1) / 2;
-  const int outChromaWidth = (out.width + 1) / 2;
-  const int outChromaHeight = (out.height + 1) / 2;
-  const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
-  const size_t outLumaBytes = static_cast<size_t>(out.width) * out.height;
-  const size_t outChromaBytes = static_cast<size_t>(outChromaWidth) * outChromaHeight;
-  work.planes.resize(2 * chromaBytes + outLumaBytes + 2 * outChromaBytes);
-  uint8_t* u = work.planes.data();
-  uint8_t* v = u + chromaBytes;
-  uint8_t* outY = v + chromaBytes;
-  uint8_t* outU = outY + outLumaBytes;
-  uint8_t* outV = outU + outChromaBytes;
-  libyuv::SplitUVPlane(part.chroma, static_cast<int>(part.pitch), u, chromaWidth, v, chromaWidth,
-                       chromaWidth, chromaHeight);
-  work.lumaScaler.Scale({part.luma, part.pitch, part.width, part.height},
-                        {outY, static_cast<size_t>(out.width), out.width, out.height});
-  work.chromaScaler.Scale(
-      {u, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
-      {outU, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
-  work.chromaScaler.Scale(
-      {v, static_cast<size_t>(chromaWidth), chromaWidth, chromaHeight},
-      {outV, static_cast<size_t>(outChromaWidth), outChromaWidth, outChromaHeight});
-  if (conversion.Stretches()) {
-    const auto stride = static_cast<size_t>(outChromaWidth);
-    conversion.StretchU({outU, stride, outChromaWidth, outChromaHeight},
-                        {outU, stride, outChromaWidth, outChromaHeight}, false);
-  }
-  libyuv::I420ToARGBMatrix(outY, out.width, outU, outChromaWidth, outV, outChromaWidth, out.bytes,
-                           out.stride, conversion.Constants(), out.width, out.height);
+  const auto stretch = [&conversion](uint8_t* u, int width) {
+    const PlaneView row{u, static_cast<size_t>(width), width, 1};
+    conversion.StretchU(row, {u, row.stride, width, 1}, false);
+  };
+  work.scaler.ScaleToArgb(
+      {{part.luma, part.pitch, part.width, part.height}, part.chroma, nullptr, part.pitch},
+      {out.bytes, static_cast<size_t>(out.stride), out.width, out.height}, conversion.Constants(),
+      conversion.Stretches() ? YuvScaler::AdjustRow(stretch) : YuvScaler::AdjustRow());
 }
 
 }  // namespace

@@ -53,11 +53,9 @@ class Surface {
   // or turned. Drawing on a surface is one thread's at a time, as its pixels are; kept here rather
   // than with the drawing thread, it goes with the surface.
   struct Workspace {
-    std::vector<uint8_t> scaled;
     std::vector<uint8_t> converted;
     std::vector<uint8_t> planes;
-    PlaneScaler lumaScaler;
-    PlaneScaler chromaScaler;
+    YuvScaler scaler;
   };
   Workspace& Work() { return work_; }
 

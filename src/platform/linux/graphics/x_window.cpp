@@ -53,9 +53,14 @@ struct SharedSegment {
   }
 };
 
-// Which segment serves which image, for Put.
+// Which segment serves which image, for Put, and the connection that it was attached on, the only
+// one that may name it.
+struct Segment {
+  xcb_shm_seg_t id;
+  const xcb_connection_t* connection;
+};
 std::mutex segmentsMutex;
-std::map<const uint8_t*, xcb_shm_seg_t> segments;  // under segmentsMutex
+std::map<const uint8_t*, Segment> segments;  // under segmentsMutex
 
 }  // namespace
 
@@ -107,7 +112,7 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
         auto* start = static_cast<uint8_t*>(memory);
         {
           const std::lock_guard guard(segmentsMutex);
-          segments[start] = segment;
+          segments[start] = {segment, connection_};
         }
         std::shared_ptr<void> release(owner.get(), [owner, start](void*) {
           const std::lock_guard guard(segmentsMutex);
@@ -122,6 +127,12 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
     sharedMemory_ = false;
   }
   return Surface::Make(PixelFormat::Xrgb, width, height);
+}
+
+bool XConnection::Shares(const Surface& image) const {
+  const std::lock_guard guard(segmentsMutex);
+  const auto found = segments.find(image.Bytes());
+  return found != segments.end() && found->second.connection == connection_;
 }
 
 bool XConnection::Put(HWND window, const Surface& image, const RECT& part, POINT place) {
@@ -142,7 +153,9 @@ bool XConnection::Put(HWND window, const Surface& image, const RECT& part, POINT
   {
     const std::lock_guard guard(segmentsMutex);
     const auto found = segments.find(image.Bytes());
-    if (found != segments.end()) segment = found->second;
+    if (found != segments.end() && found->second.connection == connection_) {
+      segment = found->second.id;
+    }
   }
   bool put = true;
   if (segment != 0) {

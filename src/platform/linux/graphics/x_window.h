@@ -28,6 +28,8 @@ class XConnection {
   std::vector<RECT> Screens() const;
   // A 32-bit surface that the server reads without a copy when it can.
   std::shared_ptr<Surface> MakeImage(uint32_t width, uint32_t height);
+  // Whether the server reads the image without a copy when it is put through this connection.
+  bool Shares(const Surface& image) const;
   // Puts the part of the image at the place in the window; false when the window is gone or
   // cannot show it.
   bool Put(HWND window, const Surface& image, const RECT& part, POINT place);

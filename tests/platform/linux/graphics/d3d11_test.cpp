@@ -1,11 +1,17 @@
 // The graphics layer's DXGI and Direct3D 11 refuse what the system refuses, so that a renderer that
 // breaks one of its rules fails here as it would on Windows: objects never released, a second map,
 // a copy from a mapped texture, a write through a mapping after its unmap, a resize while the back
-// buffer is held, a second swap chain on a window, Direct2D on a device made without BGRA support.
+// buffer is held, a second swap chain on a window, Direct2D on a device made without BGRA support;
+// and a whole copy that the layer puts off, or presents from where it lies, holds what was copied
+// however either side changes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 #include "platform/linux/graphics/layer_fixture.h"
 
@@ -26,6 +32,16 @@ Ref<IDXGIFactory2> MakeFactory() {
   Ref<IDXGIFactory2> factory;
   EXPECT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.Put())), S_OK);
   return factory;
+}
+
+// A chain of the window's size.
+Ref<IDXGISwapChain1> MakeChain(const Device& made, HWND window) {
+  const DXGI_SWAP_CHAIN_DESC1 description = ChainDescription();
+  Ref<IDXGISwapChain1> chain;
+  EXPECT_EQ(MakeFactory()->CreateSwapChainForHwnd(made.device.Get(), window, &description, nullptr,
+                                                  nullptr, chain.Put()),
+            S_OK);
+  return chain;
 }
 
 using D3D11Layer = LayerTest;
@@ -119,6 +135,143 @@ TEST_F(D3D11Layer, AMappingHasRowsOfItsOwnPitchAndReachesTheTextureOnlyAtUnmap) 
   EXPECT_EQ(RefusedCalls(Refusal::Unmap), unmaps + 1) << "unmapped twice";
 }
 
+// Each row of an NV12 staging texture filled with one value, `first` for its first row, one more
+// for each row below it.
+void FillRows(const Device& made, ID3D11Texture2D* texture, int first) {
+  D3D11_TEXTURE2D_DESC description{};
+  texture->GetDesc(&description);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  ASSERT_EQ(made.context->Map(texture, 0, D3D11_MAP_WRITE, 0, &mapped), S_OK);
+  for (UINT row = 0; row < description.Height * 3 / 2; ++row) {
+    std::memset(static_cast<uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch,
+                first + static_cast<int>(row), description.Width);
+  }
+  made.context->Unmap(texture, 0);
+}
+
+// The value of each row, or -1 for a row whose bytes differ.
+std::vector<int> RowValues(const Device& made, ID3D11Texture2D* texture) {
+  D3D11_TEXTURE2D_DESC description{};
+  texture->GetDesc(&description);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  std::vector<int> values;
+  EXPECT_EQ(made.context->Map(texture, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  if (!mapped.pData) return values;
+  for (UINT row = 0; row < description.Height * 3 / 2; ++row) {
+    const auto* bytes = static_cast<const uint8_t*>(mapped.pData) + size_t{row} * mapped.RowPitch;
+    const bool even = std::all_of(bytes, bytes + description.Width,
+                                  [&](uint8_t byte) { return byte == bytes[0]; });
+    values.push_back(even ? bytes[0] : -1);
+  }
+  made.context->Unmap(texture, 0);
+  return values;
+}
+
+std::vector<int> Rows(int first, int count) {
+  std::vector<int> values(static_cast<size_t>(count));
+  std::iota(values.begin(), values.end(), first);
+  return values;
+}
+
+TEST_F(D3D11Layer, AWholeNv12CopyKeepsWhatItCopiedWhileEitherSideIsWrittenOrReleased) {
+  Device made = MakeDevice();
+  D3D11_TEXTURE2D_DESC description = TextureDescription(8, 4, D3D11_USAGE_STAGING);
+  description.Format = DXGI_FORMAT_NV12;
+  Ref<ID3D11Texture2D> first, second, third;
+  for (auto* texture : {&first, &second, &third}) {
+    ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, texture->Put()), S_OK);
+  }
+  const int rows = 6;
+  const int refused = RefusedCalls();
+  FillRows(made, first.Get(), 10);
+  made.context->CopyResource(second.Get(), first.Get());
+  made.context->CopyResource(third.Get(), second.Get());
+  // The source written anew: both copies keep what it held.
+  FillRows(made, first.Get(), 50);
+  EXPECT_EQ(RowValues(made, first.Get()), Rows(50, rows));
+  EXPECT_EQ(RowValues(made, second.Get()), Rows(10, rows));
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(10, rows));
+
+  // A copy written in part: the copy of it keeps the whole.
+  made.context->CopyResource(third.Get(), second.Get());
+  const D3D11_BOX top{0, 0, 0, description.Width, 2, 1};
+  made.context->CopySubresourceRegion(second.Get(), 0, 0, 0, 0, first.Get(), 0, &top);
+  std::vector<int> mixed = Rows(10, rows);
+  mixed[0] = 50, mixed[1] = 51, mixed[4] = 54;  // two luma rows and their chroma row
+  EXPECT_EQ(RowValues(made, second.Get()), mixed);
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(10, rows));
+
+  // A source released: its copies keep its pixels.
+  made.context->CopyResource(second.Get(), first.Get());
+  made.context->CopyResource(third.Get(), first.Get());
+  first = {};
+  FillRows(made, second.Get(), 90);
+  EXPECT_EQ(RowValues(made, second.Get()), Rows(90, rows));
+  EXPECT_EQ(RowValues(made, third.Get()), Rows(50, rows));
+  EXPECT_EQ(RefusedCalls(), refused);
+}
+
+TEST_F(D3D11Layer, APictureCopiedWholeIntoTheBackBufferIsShownAndKeptAsItWasCopied) {
+  Device made = MakeDevice();
+  const Ref<IDXGISwapChain1> chain = MakeChain(made, window_.Handle());
+  ASSERT_TRUE(chain);
+  Ref<ID3D11Texture2D> back;
+  ASSERT_EQ(chain->GetBuffer(0, IID_PPV_ARGS(back.Put())), S_OK);
+  const Ref<ID3D11Texture2D> picture = MakeTarget(made, 320, 240);
+  Ref<ID3D11RenderTargetView> view;
+  ASSERT_EQ(made.device->CreateRenderTargetView(picture.Get(), nullptr, view.Put()), S_OK);
+  const auto paint = [&](float red, float green, float blue) {
+    const FLOAT colour[4] = {red, green, blue, 1};
+    made.context->ClearRenderTargetView(view.Get(), colour);
+  };
+  const DXGI_PRESENT_PARAMETERS parameters{};
+  const int refused = RefusedCalls();
+  paint(1, 0, 0);
+  made.context->CopyResource(back.Get(), picture.Get());
+  ASSERT_EQ(chain->Present1(0, 0, &parameters), S_OK);
+  EXPECT_EQ(window_.Read().At(10, 10), 0xFF0000U);
+  // The picture painted again after its copy: the copy keeps what it copied.
+  paint(0, 1, 0);
+  made.context->CopyResource(back.Get(), picture.Get());
+  paint(0, 0, 1);
+  EXPECT_EQ(PixelOf(made, back.Get(), 5, 5), 0xFF00FF00U);
+  ASSERT_EQ(chain->Present1(0, 0, &parameters), S_OK);
+  EXPECT_EQ(window_.Read().At(10, 10), 0x00FF00U);
+  // The buffer to draw on next is the one shown before, as it was shown.
+  EXPECT_EQ(PixelOf(made, back.Get(), 5, 5), 0xFFFF0000U);
+  EXPECT_EQ(PixelOf(made, picture.Get(), 5, 5), 0xFF0000FFU);
+  EXPECT_EQ(RefusedCalls(), refused);
+}
+
+TEST_F(D3D11Layer, AWriteAfterUnmapIsFoundWhenTheTextureIsCopiedIntoOrReleased) {
+  Device made = MakeDevice();
+  D3D11_TEXTURE2D_DESC description = TextureDescription(8, 4, D3D11_USAGE_STAGING);
+  description.Format = DXGI_FORMAT_NV12;
+  Ref<ID3D11Texture2D> texture, other;
+  ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, texture.Put()), S_OK);
+  ASSERT_EQ(made.device->CreateTexture2D(&description, nullptr, other.Put()), S_OK);
+  // Written through a pointer kept past its Unmap, or not: the row and the byte written late.
+  const auto mapAndWriteLate = [&](std::optional<size_t> late) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(made.context->Map(texture.Get(), 0, D3D11_MAP_WRITE, 0, &mapped), S_OK);
+    auto* const kept = static_cast<uint8_t*>(mapped.pData);
+    std::memset(kept, 7, description.Width);
+    made.context->Unmap(texture.Get(), 0);
+    if (late) kept[*late] = 0xEE;
+  };
+  const int lateWrites = RefusedCalls(Refusal::WriteAfterUnmap);
+  mapAndWriteLate(std::nullopt);
+  made.context->CopyResource(texture.Get(), other.Get());
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites) << "nothing written late";
+  mapAndWriteLate(size_t{3});
+  made.context->CopyResource(texture.Get(), other.Get());
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites + 1)
+      << "found as it was copied into";
+  mapAndWriteLate(size_t{description.Width});  // past the first row's end
+  texture = {};
+  EXPECT_EQ(RefusedCalls(Refusal::WriteAfterUnmap), lateWrites + 2) << "found as it went";
+}
+
 TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
   Device made = MakeDevice();
   D3D11_BUFFER_DESC description{};
@@ -147,12 +300,8 @@ TEST_F(D3D11Layer, ADynamicBufferIsMappedOnlyToBeWrittenAnew) {
 
 TEST_F(D3D11Layer, TheBuffersAreResizedOnlyWhenNothingHoldsThem) {
   Device made = MakeDevice();
-  const Ref<IDXGIFactory2> factory = MakeFactory();
-  const DXGI_SWAP_CHAIN_DESC1 description = ChainDescription();
-  Ref<IDXGISwapChain1> chain;
-  ASSERT_EQ(factory->CreateSwapChainForHwnd(made.device.Get(), window_.Handle(), &description,
-                                            nullptr, nullptr, chain.Put()),
-            S_OK);
+  const Ref<IDXGISwapChain1> chain = MakeChain(made, window_.Handle());
+  ASSERT_TRUE(chain);
   const auto resize = [&] { return chain->ResizeBuffers(0, 400, 300, DXGI_FORMAT_UNKNOWN, 0); };
   Ref<ID3D11Texture2D> buffer;
   ASSERT_EQ(chain->GetBuffer(0, IID_PPV_ARGS(buffer.Put())), S_OK);
