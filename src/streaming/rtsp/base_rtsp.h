@@ -127,8 +127,8 @@ class CBaseRTSP : public CBaseDev {
   static std::optional<std::string> RecvReplyHeader(CSecureSock& connection, const StopFlag& stop);
 
   // What the receiver reads.
-  SecureSockView ReceivingConnection() { return connection0_.View(); }
-  virtual CSecureSock& SendingConnection() { return connection1_; }
+  SecureSockView ReceivingConnection() { return receivingSocket_.View(); }
+  virtual CSecureSock& SendingConnection() { return sendingSocket_; }
   uint32_t CSeq() const { return cseq_; }
   bool IsTunnelled() const { return tunnelled_; }
   // Set by the worker after Open: the receiver reads header words in network byte order.
@@ -173,8 +173,8 @@ class CBaseRTSP : public CBaseDev {
   // The header line that the next request carries; Basic or empty in mode Basic.
   const std::string& AuthHeader() const { return auth_.header; }
 
-  CSecureSock& Connection0() { return connection0_; }
-  CSecureSock& Connection1() { return connection1_; }
+  CSecureSock& ReceivingSocket() { return receivingSocket_; }
+  CSecureSock& SendingSocket() { return sendingSocket_; }
 
  private:
   struct AuthState {
@@ -242,9 +242,11 @@ class CBaseRTSP : public CBaseDev {
   // One message at a time on the sending connection: the worker's requests and the receiver's
   // backchannel RTP would mix their bytes when a send goes out in parts.
   std::mutex sendMutex_;
-  // Replies and media are read from connection 0. Connection 1 is the tunnel's POST connection.
-  CSecureSock connection0_;
-  CSecureSock connection1_;
+  // Replies and media are read from the receiving socket. Requests go out on the sending socket
+  // when the session is tunnelled, as the tunnel's POST connection; over plain TCP the receiving
+  // socket carries them too and the sending socket stays closed.
+  CSecureSock receivingSocket_;
+  CSecureSock sendingSocket_;
 };
 
 }  // namespace corvana

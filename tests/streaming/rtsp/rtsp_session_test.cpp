@@ -721,7 +721,7 @@ class NarrowTcpClient : public CBaseTCP {
 
   NarrowTcpClient(const DeviceSettings& settings, CommandQueue* queue)
       : CBaseTCP(nullptr, settings, {}, queue) {
-    Connection0().SetBufferSizes(0, kSendBuffer);
+    ReceivingSocket().SetBufferSizes(0, kSendBuffer);
   }
 };
 
