@@ -34,17 +34,22 @@ constexpr uint32_t kMaxChromaFormat = 3;
 constexpr uint32_t kMaxPocType = 2;
 constexpr uint32_t kMacroblock = 16;
 
-void HandleSps(ByteView unit, StreamParameters& stream) {
+// An SPS gives the picture size as it is stored.
+void StoreSps(ByteView unit, StreamParameters& stream) {
   if (const auto size = ParseH264Sps(unit.subspan(1))) stream.size = *size;
   ParameterSets::Store(stream.sets.sps, unit);
+}
+
+void StorePps(ByteView unit, StreamParameters& stream) {
+  ParameterSets::Store(stream.sets.pps, unit);
 }
 
 // One NAL unit, alone in its packet or out of an aggregation packet.
 PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& stream) {
   if (unit.empty()) return PayloadResult::Media;
   switch (const uint8_t type = TypeOf(unit[0])) {
-    case kSps: HandleSps(unit, stream); return PayloadResult::ParameterSet;
-    case kPps: ParameterSets::Store(stream.sets.pps, unit); return PayloadResult::ParameterSet;
+    case kSps: StoreSps(unit, stream); return PayloadResult::ParameterSet;
+    case kPps: StorePps(unit, stream); return PayloadResult::ParameterSet;
     case kSei:
     case kAccessUnitDelimiter: return PayloadResult::Media;  // the decoder needs neither
     default:
@@ -75,7 +80,8 @@ PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
   return PayloadResult::Media;
 }
 
-PayloadResult DepacketizeUnit(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
+// One payload, or one unit behind a start code in it, in Annex B form.
+PayloadResult WriteNal(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
   switch (TypeOf(payload[0])) {
     case kStapA: return HandleStapA(payload, frame, stream);
     case kFuA: return HandleFuA(payload, frame);
@@ -90,16 +96,15 @@ void CCodecH264::Init(const SessionParameterSets& session, StreamParameters& str
   for (const ByteVector* set : {&session.sps, &session.pps}) {
     if (set->empty()) continue;
     const uint8_t type = TypeOf((*set)[0]);
-    if (type == kSps) HandleSps(*set, stream);
-    if (type == kPps) ParameterSets::Store(stream.sets.pps, *set);
+    if (type == kSps) StoreSps(*set, stream);
+    if (type == kPps) StorePps(*set, stream);
   }
 }
 
 PayloadResult CCodecH264::Depacketize(ByteView payload, FrameBuffer& frame,
                                       StreamParameters& stream) {
   if (payload.empty()) return PayloadResult::Media;
-  return ForEachPayloadUnit(payload,
-                            [&](ByteView unit) { return DepacketizeUnit(unit, frame, stream); });
+  return ForEachPayloadUnit(payload, [&](ByteView unit) { return WriteNal(unit, frame, stream); });
 }
 
 bool SkipScalingList(std::span<uint8_t> list, BitReader& reader) {

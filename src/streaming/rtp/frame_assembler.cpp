@@ -23,7 +23,7 @@ std::unique_ptr<FrameAssembler> FrameAssembler::Make(MediaFormatCode format,
 FrameAssembler::FrameAssembler(std::unique_ptr<CRTPCodec> codec,
                                const SessionParameterSets& session)
     : codec_(std::move(codec)) {
-  fps_.Reset(true);
+  ResetStats();
   codec_->Init(session, stream_);
 }
 
@@ -37,7 +37,7 @@ AssemblyResult FrameAssembler::Push(const RtpPacket& packet, Clock::WallTime now
   return result;
 }
 
-FrameAssembler::Sequence FrameAssembler::CheckSequence(const RtpHeader& header) {
+FrameAssembler::Sequence FrameAssembler::CheckRtpHeader(const RtpHeader& header) {
   // After a gap nothing is checked until a key frame has come.
   if (!lastSequence_ || waitForKey_) {
     lastSequence_ = header.sequence;
@@ -56,13 +56,19 @@ FrameAssembler::Sequence FrameAssembler::CheckSequence(const RtpHeader& header) 
   return Sequence::InOrder;
 }
 
+bool FrameAssembler::GrowFrameBuffer(size_t payload) {
+  return frame_.Reserve(payload + kPayloadSlack);
+}
+
+void FrameAssembler::ResetStats() { fps_.Reset(true); }
+
 AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime now,
                                         std::vector<FrameRecordPtr>& frames) {
   const RtpHeader& header = packet.header;
   if (packet.payload.empty() || packet.payload.size() > kMaxPayloadSize) {
     return AssemblyStatus::StreamFailed;
   }
-  if (CheckSequence(header) == Sequence::Broken) return AssemblyStatus::StreamFailed;
+  if (CheckRtpHeader(header) == Sequence::Broken) return AssemblyStatus::StreamFailed;
 
   // Some cameras never set the marker bit, so a new timestamp also ends the frame, and ends the
   // dropping of a frame that a gap cut.
@@ -72,7 +78,7 @@ AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime
   }
   lastTimestamp_ = header.timestamp;
 
-  if (!frame_.Reserve(packet.payload.size() + kPayloadSlack)) return AssemblyStatus::StreamFailed;
+  if (!GrowFrameBuffer(packet.payload.size())) return AssemblyStatus::StreamFailed;
   const PayloadResult payload = codec_->Depacketize(packet.payload, frame_, stream_);
   if (payload == PayloadResult::Malformed || dropCount_ > kMaxDropped) {
     return AssemblyStatus::StreamFailed;

@@ -49,7 +49,12 @@ class FrameAssembler {
  private:
   enum class Sequence { InOrder, Gap, Broken };
 
-  Sequence CheckSequence(const RtpHeader& header);
+  // Follows the video sequence numbers across the stream.
+  Sequence CheckRtpHeader(const RtpHeader& header);
+  // Makes room for the payload and what its depacketiser may add: false past the frame's limit.
+  bool GrowFrameBuffer(size_t payload);
+  // Starts the frame-rate measure afresh, enabled.
+  void ResetStats();
   AssemblyStatus Assemble(const RtpPacket& packet, Clock::WallTime now,
                           std::vector<FrameRecordPtr>& frames);
   void EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames);

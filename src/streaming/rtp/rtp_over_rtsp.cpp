@@ -27,7 +27,7 @@ constexpr int kReplyPeeks = 10;
 // A reply in the stream carries a short body at most; a longer announcement is no reply of ours.
 constexpr size_t kLongestReplyBody = CBaseRTSP::kLongestReply;
 
-// Silence this long ends the stream.
+// Silence this long ends the stream; the same time-out bounds the read of a unit's packet.
 constexpr Milliseconds kUnitTimeout = 5000ms;
 constexpr Milliseconds kPartTimeout = 1000ms;
 // Backchannel RTP and the answers to the camera's requests go out within this.
@@ -50,7 +50,7 @@ CRTPoverHTTP::~CRTPoverHTTP() {
 bool CRTPoverRTSP::OnThreadRun() {
   if (!Connection()) return false;
   std::array<uint8_t, kInterleavedHeaderSize> head{};
-  if (!ReadExactly(head, kUnitTimeout)) return false;
+  if (!ReadExactly(head, kUnitTimeout, Timer::Protocol)) return false;
   if (head[0] == kInterleavedMark) {
     const uint16_t length = Order() == RtpByteOrder::Network
                                 ? static_cast<uint16_t>(head[2] << 8 | head[3])
@@ -63,12 +63,15 @@ bool CRTPoverRTSP::OnThreadRun() {
   return false;
 }
 
-bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout) {
-  const Deadline deadline(timeout);
+bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout, Timer timer) {
+  const auto now = [timer] {
+    return timer == Timer::Protocol ? Clock::Now() : std::chrono::steady_clock::now();
+  };
+  const Clock::TimePoint end = now() + timeout;
   while (!buffer.empty()) {
-    if (IsStopRequested() || deadline.Passed()) return false;
-    const IoCount count =
-        Connection().Recv(buffer, RecvFlag::None, std::min(deadline.Left(), kStopSlice));
+    const auto left = std::chrono::ceil<Milliseconds>(end - now());
+    if (IsStopRequested() || left <= Milliseconds::zero()) return false;
+    const IoCount count = Connection().Recv(buffer, RecvFlag::None, std::min(left, kStopSlice));
     if (count < 0) return false;
     buffer = buffer.subspan(static_cast<size_t>(count));
   }
@@ -84,8 +87,12 @@ bool CRTPoverRTSP::OnUnit(uint8_t channel, size_t length) {
   return length <= kLongestOtherUnit && ReadExactly(unit, kPartTimeout);
 }
 
+std::optional<RtpPacket> CRTPoverRTSP::ReadRtpHeader(ByteView unit) const {
+  return ParseRtpPacket(unit, Order());
+}
+
 bool CRTPoverRTSP::OnVideoPacket(ByteView unit) {
-  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
   if (!packet) return false;
   AssemblyResult result = Assembler().Push(*packet, Clock::WallNow());
   for (FrameRecordPtr& frame : result.frames) {
@@ -97,7 +104,7 @@ bool CRTPoverRTSP::OnVideoPacket(ByteView unit) {
 }
 
 bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
-  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
   if (!packet || packet->payload.empty() || packet->payload.size() > kLongestAudioPayload) {
     return false;
   }
@@ -109,7 +116,7 @@ bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
 }
 
 bool CRTPoverRTSP::OnMetadataPacket(ByteView unit) {
-  const std::optional<RtpPacket> packet = ParseRtpPacket(unit, Order());
+  const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
   if (!packet || packet->payload.empty() ||
       metadata_.size() + packet->payload.size() >= kMetadataCapacity) {
     return false;

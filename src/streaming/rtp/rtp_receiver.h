@@ -122,9 +122,15 @@ class CRTPoverRTSP : public CBaseRTP {
   bool OnThreadRun() override;
 
  private:
+  // How a read's time-out is kept: a stream's silence is a protocol timer, on the Clock that a
+  // test can hurry; a short read guards against a real delay.
+  enum class Timer { Real, Protocol };
+
   // Reads the whole buffer within the time-out, in waits short enough to see a stop.
-  bool ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout);
+  bool ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout, Timer timer = Timer::Real);
   bool OnUnit(uint8_t channel, size_t length);
+  // The RTP packet that a unit holds, in the session's byte order; none when it is not one.
+  std::optional<RtpPacket> ReadRtpHeader(ByteView unit) const;
   bool OnVideoPacket(ByteView unit);
   bool OnAudioPacket(ByteView unit);
   bool OnMetadataPacket(ByteView unit);

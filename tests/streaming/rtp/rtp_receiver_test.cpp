@@ -266,11 +266,11 @@ TEST_F(RtpReceiver, BadUnitsEndTheStreamWithOneReconnect) {
 TEST_F(RtpReceiver, SilenceEndsTheStreamAfterFiveSeconds) {
   Play({}, {Write(Rtp(kVideoChannel, 1, 0, true, kIdr))});
   ASSERT_EQ(Take(1).size(), 1u);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Ends());
-  const auto silent = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(silent, 4500ms);
-  EXPECT_LT(silent, 7000ms);
+  // Some four seconds of silence, three of them hurried, are not enough.
+  Clock::Advance(3s);
+  EXPECT_FALSE(test::WaitUntil([&] { return !receiver_.IsRunning(); }, 1200ms));
+  EXPECT_EQ(Reconnects(), 0u);
+  ASSERT_TRUE(test::HurryUntil([&] { return !receiver_.IsRunning(); }));
   EXPECT_EQ(Reconnects(), 1u);
 }
 
