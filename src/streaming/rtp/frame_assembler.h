@@ -31,6 +31,25 @@ struct AssemblyResult {
 // names are the caller's to fill. The receiver's thread.
 class FrameAssembler {
  public:
+  // Where the stream stands after the packets so far.
+  struct State {
+    enum class Phase {
+      New,          // no packet yet
+      AfterLoss,    // a packet was lost between frames: frames are dropped until a key frame
+      InsideFrame,  // the last packet left its frame open
+      AfterMark,    // the last packet ended its frame
+    };
+
+    Phase phase = Phase::New;
+    uint16_t sequence = 0;   // of the last packet whose number was taken, unless new
+    uint32_t timestamp = 0;  // of the last packet, unless new
+    // After a loss only: the last packet's marker, which decides the phase once the loss is over;
+    // the frame whose rest is dropped; and the frames and packets dropped in a row.
+    bool marker = false;
+    std::optional<uint32_t> droppingTimestamp;
+    uint32_t dropCount = 0;
+  };
+
   static constexpr size_t kMaxPayloadSize = 1 << 20;
   // Room kept beyond a payload: what a start code or a rebuilt unit header adds.
   static constexpr size_t kPayloadSlack = 10;
@@ -51,6 +70,8 @@ class FrameAssembler {
 
   // Follows the video sequence numbers across the stream.
   Sequence CheckRtpHeader(const RtpHeader& header);
+  // Takes the packet's number and marker as the last ones.
+  void TakeSequence(const RtpHeader& header);
   // Makes room for the payload and what its depacketiser may add: false past the frame's limit.
   bool GrowFrameBuffer(size_t payload);
   // Starts the frame-rate measure afresh, enabled.
@@ -65,12 +86,7 @@ class FrameAssembler {
   StreamParameters stream_;
   CFps fps_;
 
-  std::optional<uint16_t> lastSequence_;
-  bool lastMarker_ = true;
-  std::optional<uint32_t> lastTimestamp_;
-  bool waitForKey_ = false;
-  std::optional<uint32_t> droppingTimestamp_;  // the frame whose rest is dropped after a gap
-  uint32_t dropCount_ = 0;
+  State state_;
   PayloadResult lastPayload_ = PayloadResult::Media;
   uint32_t frameCounter_ = 0;
 };
