@@ -4,8 +4,8 @@
 #include "foundation/net/socket.h"
 #include "foundation/text/strings.h"
 #include "streaming/rtp/rtp_receiver.h"
-#include "streaming/rtsp/base_rtsp.h"
 #include "streaming/rtsp/camera_request.h"
+#include "streaming/rtsp/rtsp_reply.h"
 
 namespace corvana {
 namespace {
@@ -25,7 +25,7 @@ constexpr size_t kMetadataCapacity = 128 << 10;
 constexpr size_t kReplyBufferSize = 2048;
 constexpr int kReplyPeeks = 10;
 // A reply in the stream carries a short body at most; a longer announcement is no reply of ours.
-constexpr size_t kLongestReplyBody = CBaseRTSP::kLongestReply;
+constexpr size_t kLongestReplyBody = kLongestRtspReply;
 
 // Silence this long ends the stream; the same time-out bounds the read of a unit's packet.
 constexpr Milliseconds kUnitTimeout = 5000ms;
@@ -80,10 +80,11 @@ bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout, 
 
 bool CRTPoverRTSP::OnUnit(uint8_t channel, size_t length) {
   const std::span<uint8_t> unit = std::span(unit_).first(length);
-  const auto is = [&](Track track) { return Client()->Channels(track).rtp == int32_t{channel}; };
-  if (is(Track::Video)) return ReadExactly(unit, kUnitTimeout) && OnVideoPacket(unit);
-  if (is(Track::Audio)) return ReadExactly(unit, kUnitTimeout) && OnAudioPacket(unit);
-  if (is(Track::Metadata)) return ReadExactly(unit, kUnitTimeout) && OnMetadataPacket(unit);
+  const RtpSession::Channels& channels = Session().channels;
+  const auto is = [&](int32_t wanted) { return wanted == int32_t{channel}; };
+  if (is(channels.video)) return ReadExactly(unit, kUnitTimeout) && OnVideoPacket(unit);
+  if (is(channels.audio)) return ReadExactly(unit, kUnitTimeout) && OnAudioPacket(unit);
+  if (is(channels.metadata)) return ReadExactly(unit, kUnitTimeout) && OnMetadataPacket(unit);
   return length <= kLongestOtherUnit && ReadExactly(unit, kPartTimeout);
 }
 
@@ -98,7 +99,7 @@ bool CRTPoverRTSP::OnVideoPacket(ByteView unit) {
   for (FrameRecordPtr& frame : result.frames) {
     StampSource(*frame);
     Push(std::move(frame));
-    if (!Client()->ScheduleKeepAlive()) return false;
+    if (!OnFrameQueued()) return false;
   }
   return result.status == AssemblyStatus::Continue;
 }
@@ -109,7 +110,7 @@ bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
     return false;
   }
   // Audio that the session did not choose is dropped.
-  if (Client()->Audio().codec != MediaFormatCode::None) {
+  if (Session().audio.codec != MediaFormatCode::None) {
     Push(MakeAudioRecord(packet->payload, Clock::WallNow()));
   }
   return true;
@@ -129,7 +130,7 @@ bool CRTPoverRTSP::OnMetadataPacket(ByteView unit) {
 }
 
 void CRTPoverRTSP::OnMetadataDocument() {
-  switch (Client()->Metadata()) {
+  switch (Session().metadataKind) {
     case MetadataKind::Onvif:
       for (FrameRecordPtr& record : ParseEventMetadata(AsText(metadata_))) Push(std::move(record));
       break;
@@ -176,10 +177,7 @@ std::optional<std::string> CRTPoverRTSP::ReadMessage(std::string_view start) {
 bool CRTPoverRTSP::OnReply(std::string_view start) {
   const std::optional<std::string> reply = ReadMessage(start);
   if (!reply) return false;
-  // Only the backchannel SETUP's acceptance changes channels; a refused SETUP is awaited no longer
-  // all the same.
-  Client()->ParseBackchannelReply(*reply);
-  Client()->EndBackchannelSetupWait(*reply);
+  Events()->OnReplyInStream(*reply);
   return true;
 }
 
@@ -188,24 +186,24 @@ bool CRTPoverRTSP::OnCameraRequest(std::string_view start) {
   if (!header) return false;
   const std::optional<CameraRequest> request = ParseCameraRequest(*header);
   // A camera that waits for its answer in vain would end the session.
-  return request && Client()->SendAnswer(AnswerCameraRequest(*request), kBackchannelSendTimeout);
+  return request && Events()->SendAnswer(AnswerCameraRequest(*request), kBackchannelSendTimeout);
 }
 
 bool CRTPoverRTSP::SendRtp(ByteView data) {
-  CBaseRTSP* const client = Client();
-  if (!client) return false;
+  RtpSessionEvents* const events = Events();
+  if (!events) return false;
   // Without a channel from the camera there is nowhere to send to.
-  const int32_t channel = client->Channels(Track::Backchannel).rtp;
+  const int32_t channel = events->BackchannelChannel();
   if (channel < 0 || channel > 0xff) return false;
   // Checked first, so that a refused packet takes no sequence number.
   if (kInterleavedHeaderSize + kRtpHeaderSize + data.size() > kLongestBackchannelUnit) return false;
   const RtpSendHeader header{.marker = true,
-                             .payloadType = client->Backchannel().payloadType,
+                             .payloadType = Session().backchannelPayloadType,
                              .sequence = NextBackchannelSequence(),
                              .timestamp = BackchannelTimestamp(Clock::WallNow())};
   const std::optional<ByteVector> unit =
       MakeBackchannelUnit(data, static_cast<uint8_t>(channel), header, Order());
-  return unit && client->SendBackchannelPacket(*unit, kBackchannelSendTimeout);
+  return unit && events->SendBackchannelPacket(*unit, kBackchannelSendTimeout);
 }
 
 }  // namespace corvana

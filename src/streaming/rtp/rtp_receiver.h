@@ -18,10 +18,9 @@
 #include "streaming/rtp/frame_assembler.h"
 #include "streaming/rtp/onvif_events.h"
 #include "streaming/rtp/rtp_packet.h"
+#include "streaming/rtp/rtp_session.h"
 
 namespace corvana {
-
-class CBaseRTSP;
 
 // The frame queue between the receiver and the session worker's frame-queue thread.
 using LiveQueue = FrameQueue;
@@ -37,8 +36,9 @@ struct StreamRoute {
 
 // The reader of one playing RTSP session's media. Its thread ("<device key>-rtp") reads the
 // interleaved stream on the client's receiving connection, assembles whole video frames and pushes
-// them, audio blocks, metadata documents and ONVIF events onto the live queue. When the stream
-// goes wrong or silent the thread ends and asks the client's owner to reconnect.
+// them, audio blocks, metadata documents and ONVIF events onto the live queue. It knows of the
+// session only what it takes at the start and the events it raises: a keep-alive due, a reply or
+// a camera's request in the stream, the end of the stream when it goes wrong or silent.
 //
 // Start, Stop and the destructor are the session worker's; SetRoute may come from any thread;
 // SendRtp runs on the worker's thread beside the receiving thread. The base reads nothing.
@@ -49,10 +49,10 @@ class CBaseRTP : public CThread {
   CBaseRTP();
   ~CBaseRTP() override;
 
-  // Starts reading the client's session on the connection; the client and the queue must outlive
+  // Starts reading the session on the connection; the events' receiver and the queue must outlive
   // the thread. False for a video format without depacketiser, or when no thread was started.
-  bool Start(CBaseRTSP& client, SecureSockView connection, const StreamRoute& route,
-             LiveQueue* liveQueue);
+  bool Start(RtpSession session, RtpSessionEvents& events, SecureSockView connection,
+             const StreamRoute& route, LiveQueue* liveQueue);
   // Stops the thread within kStopLimit and forgets the session, so that the receiver can start
   // again; false, forgetting nothing, when the thread did not end in time.
   bool Stop();
@@ -71,7 +71,7 @@ class CBaseRTP : public CThread {
   bool OnThreadInit() override;
   void OnThreadExit() override {}
   void OnThreadStopped() override {}
-  // Asks the client's owner to disconnect and connect again.
+  // Tells the session that its stream ended.
   void OnThreadEnded() override;
 
   // The records of one ONVIF document's events, motion first; empty when it matched nothing.
@@ -84,16 +84,21 @@ class CBaseRTP : public CThread {
   // Gives the record to the live queue; a refused record is freed and the stream goes on.
   void Push(FrameRecordPtr record) const;
 
-  CBaseRTSP* Client() const { return client_; }
+  const RtpSession& Session() const { return session_; }
+  // Null while the receiver is not started.
+  RtpSessionEvents* Events() const { return events_; }
   SecureSockView& Connection() { return connection_; }
   FrameAssembler& Assembler() { return *assembler_; }
-  RtpByteOrder Order() const;
+  // At a queued video frame: hands on a keep-alive that is due; false when it was refused.
+  bool OnFrameQueued();
+  RtpByteOrder Order() const { return session_.order; }
   // The sequence number of the next backchannel packet.
   uint16_t NextBackchannelSequence() { return backchannelSequence_++; }
 
  private:
   // Set by Start before the thread runs and cleared by Stop after it has ended.
-  CBaseRTSP* client_ = nullptr;
+  RtpSession session_;  // its keep-alive schedule is the receiving thread's
+  RtpSessionEvents* events_ = nullptr;
   LiveQueue* liveQueue_ = nullptr;
   SecureSockView connection_;
   std::unique_ptr<FrameAssembler> assembler_;  // used by the receiving thread only

@@ -99,6 +99,7 @@ struct Session {
   bool backchannelAtOpen = true;  // the open sets the wanted backchannel up
   // The camera knows no backchannel and refuses to be asked for one.
   bool refusesRequire = false;
+  std::string_view play = kPlayOk;
 };
 
 class RtpReceiver : public testing::Test {
@@ -114,7 +115,7 @@ class RtpReceiver : public testing::Test {
     for (int i = 0; i < session.setups; ++i) {
       script.push_back(Answer("SETUP ", SetupOk(static_cast<uint8_t>(2 * i))));
     }
-    script.push_back(Answer("PLAY ", std::string(kPlayOk)));
+    script.push_back(Answer("PLAY ", std::string(session.play)));
     script.insert(script.end(), units.begin(), units.end());
     peer_ = std::make_unique<ScriptedRtspPeer>(std::move(script));
 
@@ -136,7 +137,8 @@ class RtpReceiver : public testing::Test {
         << peer_->Failure();
     client_->SetNetworkOrder(true);
     receiver_.SetOnvifEventConfig(config_);
-    ASSERT_TRUE(receiver_.Start(*client_, client_->ReceivingConnection(), kRoute, &live_));
+    ASSERT_TRUE(receiver_.Start(client_->ReceiverSession(), *client_,
+                                client_->ReceivingConnection(), kRoute, &live_));
   }
 
   // Records until the count has come or the thread has ended.
@@ -153,13 +155,13 @@ class RtpReceiver : public testing::Test {
     return test::WaitUntil([&] { return !receiver_.IsRunning(); });
   }
 
-  size_t Reconnects() {
+  // The posts of one kind among those queued so far; the others are dropped.
+  size_t Posts(DeviceCommandCode code) {
     size_t count = 0;
-    while (QueuedCommandPtr command = commands_.Pop()) {
-      count += command->code == DEVCMD_DISCONNECT_VIDEO;
-    }
+    while (QueuedCommandPtr command = commands_.Pop()) count += command->code == code;
     return count;
   }
+  size_t Reconnects() { return Posts(DEVCMD_DISCONNECT_VIDEO); }
 
   static constexpr StreamRoute kRoute{
       .route = 3, .videoId = 0x123456, .connectParameter = 9, .streamIndex = 1};
@@ -274,6 +276,16 @@ TEST_F(RtpReceiver, SilenceEndsTheStreamAfterFiveSeconds) {
   EXPECT_EQ(Reconnects(), 1u);
 }
 
+TEST_F(RtpReceiver, FramesBringKeepAlivesWithinTheSessionTimeout) {
+  // A timeout of a second makes a keep-alive due at the first frame of a later second.
+  Play({.play = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F;timeout=1\r\n\r\n"},
+       {Write(Rtp(kVideoChannel, 1, 0, true, kIdr)),
+        Write(Rtp(kVideoChannel, 2, 3000, true, kSlice), 1000ms)});
+  ASSERT_EQ(Take(2).size(), 2u);
+  EXPECT_EQ(Posts(DEVCMD_RTSP_REFRESH), 1u);
+  EXPECT_TRUE(receiver_.IsRunning());
+}
+
 TEST_F(RtpReceiver, StopIsSeenWithinASecondAndAsksNoReconnect) {
   Play({}, {});
   std::this_thread::sleep_for(300ms);
@@ -282,7 +294,8 @@ TEST_F(RtpReceiver, StopIsSeenWithinASecondAndAsksNoReconnect) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
   EXPECT_EQ(Reconnects(), 0u);
   // Stopped, it can start on the session again.
-  EXPECT_TRUE(receiver_.Start(*client_, client_->ReceivingConnection(), kRoute, &live_));
+  EXPECT_TRUE(receiver_.Start(client_->ReceiverSession(), *client_, client_->ReceivingConnection(),
+                              kRoute, &live_));
 }
 
 TEST_F(RtpReceiver, MetadataDocumentsByTheirKind) {
