@@ -54,7 +54,7 @@ PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& st
     case kAccessUnitDelimiter: return PayloadResult::Media;  // the decoder needs neither
     default:
       if (type == 0 || type > kLastSingle) return PayloadResult::Media;
-      if (!frame.AppendUnit(unit)) return PayloadResult::Malformed;
+      if (!frame.AppendUnit(unit)) return PayloadResult::PastFrameRoom;
       if (type == kIdrSlice) frame.key = true;
       return PayloadResult::Media;
   }
@@ -66,7 +66,7 @@ PayloadResult HandleStapA(ByteView payload, FrameBuffer& frame, StreamParameters
 }
 
 PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
-  if (payload.size() < kFuHeaderSize) return PayloadResult::Malformed;
+  if (payload.size() < kFuHeaderSize) return PayloadResult::CutShort;
   const uint8_t indicator = payload[0];
   const uint8_t header = payload[1];
   const ByteView fragment = payload.subspan(kFuHeaderSize);
@@ -75,7 +75,7 @@ PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
   const uint8_t unitHeader[] = {static_cast<uint8_t>((indicator & ~kTypeMask) | TypeOf(header))};
   const bool written = header & kFuStart ? frame.Append({kStartCode, unitHeader, fragment})
                                          : frame.Append({fragment});
-  if (!written) return PayloadResult::Malformed;
+  if (!written) return PayloadResult::PastFrameRoom;
   if (TypeOf(header) == kIdrSlice) frame.key = true;
   return PayloadResult::Media;
 }

@@ -69,7 +69,7 @@ PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& st
     return PayloadResult::Media;  // the decoder needs none of them
   }
   if (type > kLastSingle) return PayloadResult::Media;
-  if (!frame.AppendUnit(unit)) return PayloadResult::Malformed;
+  if (!frame.AppendUnit(unit)) return PayloadResult::PastFrameRoom;
   if (IsIrap(type)) frame.key = true;
   return PayloadResult::Media;
 }
@@ -109,7 +109,7 @@ PayloadResult CCodecH265::HandleAggregation(ByteView payload, FrameBuffer& frame
 PayloadResult CCodecH265::HandleFragment(ByteView payload, FrameBuffer& frame,
                                          StreamParameters& stream) {
   const size_t headers = kNalHeaderSize + 1 + (donl_ ? kDonlSize : 0);
-  if (payload.size() < headers) return PayloadResult::Malformed;
+  if (payload.size() < headers) return PayloadResult::CutShort;
   const uint8_t fuHeader = payload[kNalHeaderSize];
   const uint8_t type = fuHeader & kFuTypeMask;
   const ByteView fragment = payload.subspan(headers);
@@ -123,7 +123,7 @@ PayloadResult CCodecH265::HandleFragment(ByteView payload, FrameBuffer& frame,
   } else {
     written = frame.Append({fragment});
   }
-  if (!written) return PayloadResult::Malformed;
+  if (!written) return PayloadResult::PastFrameRoom;
   if (IsIrap(type)) frame.key = true;
   return PayloadResult::Media;
 }

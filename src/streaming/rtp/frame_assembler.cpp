@@ -30,9 +30,9 @@ FrameAssembler::FrameAssembler(std::unique_ptr<CRTPCodec> codec,
 AssemblyResult FrameAssembler::Push(const RtpPacket& packet, Clock::WallTime now) {
   AssemblyResult result;
   try {
-    result.status = Assemble(packet, now, result.frames);
+    result.status = Assemble(packet, now, result);
   } catch (const std::bad_alloc&) {
-    result.status = AssemblyStatus::StreamFailed;
+    result.status = AssemblyStatus::OutOfMemory;
   }
   return result;
 }
@@ -73,29 +73,30 @@ bool FrameAssembler::GrowFrameBuffer(size_t payload) {
 void FrameAssembler::ResetStats() { fps_.Reset(true); }
 
 AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime now,
-                                        std::vector<FrameRecordPtr>& frames) {
+                                        AssemblyResult& result) {
   const RtpHeader& header = packet.header;
   if (packet.payload.empty() || packet.payload.size() > kMaxPayloadSize) {
-    return AssemblyStatus::StreamFailed;
+    return AssemblyStatus::PayloadSize;
   }
-  if (CheckRtpHeader(header) == Sequence::Broken) return AssemblyStatus::StreamFailed;
+  if (CheckRtpHeader(header) == Sequence::Broken) return AssemblyStatus::SequenceBroken;
 
   // Some cameras never set the marker bit, so a new timestamp also ends the frame, and ends the
   // dropping of a frame that a gap cut. Before the first packet the frame is empty.
   std::optional<uint32_t>& dropping = state_.droppingTimestamp;
   if (dropping && header.timestamp != *dropping) dropping.reset();
-  if (header.timestamp != state_.timestamp && !frame_.Empty()) EndFrame(now, frames);
+  if (header.timestamp != state_.timestamp && !frame_.Empty()) EndFrame(now, result);
   state_.timestamp = header.timestamp;
 
-  if (!GrowFrameBuffer(packet.payload.size())) return AssemblyStatus::StreamFailed;
+  if (!GrowFrameBuffer(packet.payload.size())) return AssemblyStatus::FrameTooLarge;
   const PayloadResult payload = codec_->Depacketize(packet.payload, frame_, stream_);
-  if (payload == PayloadResult::Malformed || state_.dropCount > kMaxDropped) {
-    return AssemblyStatus::StreamFailed;
-  }
+  result.payload = payload;
+  if (IsMalformed(payload)) return AssemblyStatus::MalformedPayload;
+  if (state_.dropCount > kMaxDropped) return AssemblyStatus::TooManyDropped;
   lastPayload_ = payload;
 
   if (dropping) {
     frame_.Clear();
+    result.drops.push_back(AssemblyDrop::PacketAfterLoss);
     if (header.marker) {
       dropping.reset();
     } else {
@@ -103,15 +104,16 @@ AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime
     }
     return AssemblyStatus::Continue;
   }
-  if (header.marker && !frame_.Empty()) EndFrame(now, frames);
+  if (header.marker && !frame_.Empty()) EndFrame(now, result);
   return AssemblyStatus::Continue;
 }
 
-void FrameAssembler::EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames) {
+void FrameAssembler::EndFrame(Clock::WallTime now, AssemblyResult& result) {
   codec_->FinishFrame(frame_, stream_);
   if (state_.phase == State::Phase::AfterLoss) {
     if (!frame_.key) {
       frame_.Clear();
+      result.drops.push_back(AssemblyDrop::FrameAfterLoss);
       ++state_.dropCount;
       return;
     }
@@ -119,7 +121,7 @@ void FrameAssembler::EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& 
     state_.phase = state_.marker ? State::Phase::AfterMark : State::Phase::InsideFrame;
     state_.dropCount = 0;
   }
-  frames.push_back(MakeVideoRecord(now));
+  result.frames.push_back(MakeVideoRecord(now));
   ++frameCounter_;
   frame_.Clear();
 }

@@ -13,15 +13,32 @@
 
 namespace corvana {
 
+// Whether the stream goes on after a packet, or why it cannot: then it is ended and connected
+// again.
 enum class AssemblyStatus {
   Continue,
-  StreamFailed,  // the stream cannot go on: end it and reconnect
+  PayloadSize,       // a packet without payload, or one above kMaxPayloadSize
+  SequenceBroken,    // a packet was lost inside a frame
+  FrameTooLarge,     // the frame would pass the frame buffer's limit
+  MalformedPayload,  // the depacketiser refused the payload; AssemblyResult::payload says why
+  TooManyDropped,    // more than kMaxDropped frames and packets in a row
+  OutOfMemory,
+};
+
+// What a packet's arrival dropped.
+enum class AssemblyDrop {
+  PacketAfterLoss,  // the rest of a frame that a loss cut
+  FrameAfterLoss,   // a whole frame that is no key frame, while a loss is not yet over
 };
 
 struct AssemblyResult {
   AssemblyStatus status = AssemblyStatus::Continue;
+  // The depacketiser's result for the packet, which says why a malformed payload was refused.
+  PayloadResult payload = PayloadResult::Media;
   // Whole frames, oldest first: a packet can end the frame before it and its own.
   std::vector<FrameRecordPtr> frames;
+  // The same: it can drop the frame before it and itself.
+  std::vector<AssemblyDrop> drops;
 };
 
 // Turns the packets of one video stream into whole compressed frame records. It checks the
@@ -76,9 +93,8 @@ class FrameAssembler {
   bool GrowFrameBuffer(size_t payload);
   // Starts the frame-rate measure afresh, enabled.
   void ResetStats();
-  AssemblyStatus Assemble(const RtpPacket& packet, Clock::WallTime now,
-                          std::vector<FrameRecordPtr>& frames);
-  void EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames);
+  AssemblyStatus Assemble(const RtpPacket& packet, Clock::WallTime now, AssemblyResult& result);
+  void EndFrame(Clock::WallTime now, AssemblyResult& result);
   FrameRecordPtr MakeVideoRecord(Clock::WallTime now);
 
   std::unique_ptr<CRTPCodec> codec_;
