@@ -48,7 +48,7 @@ CRTPoverHTTP::~CRTPoverHTTP() {
 }
 
 bool CRTPoverRTSP::OnThreadRun() {
-  if (!Connection()) return false;
+  if (!Connection()) return End(StreamEnd::NoConnection);
   std::array<uint8_t, kInterleavedHeaderSize> head{};
   if (!ReadExactly(head, kUnitTimeout, Timer::Protocol)) return false;
   if (head[0] == kInterleavedMark) {
@@ -60,7 +60,7 @@ bool CRTPoverRTSP::OnThreadRun() {
   const std::string_view start = AsText(head);
   if (EqualsIgnoreCase(start, kReplyStart)) return OnReply(start);
   if (MayStartCameraRequest(start)) return OnCameraRequest(start);
-  return false;
+  return End(StreamEnd::UnknownUnit);
 }
 
 bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout, Timer timer) {
@@ -70,9 +70,12 @@ bool CRTPoverRTSP::ReadExactly(std::span<uint8_t> buffer, Milliseconds timeout, 
   const Clock::TimePoint end = now() + timeout;
   while (!buffer.empty()) {
     const auto left = std::chrono::ceil<Milliseconds>(end - now());
-    if (IsStopRequested() || left <= Milliseconds::zero()) return false;
+    if (IsStopRequested()) return false;
+    if (left <= Milliseconds::zero()) {
+      return End(timer == Timer::Protocol ? StreamEnd::Silence : StreamEnd::ShortRead);
+    }
     const IoCount count = Connection().Recv(buffer, RecvFlag::None, std::min(left, kStopSlice));
-    if (count < 0) return false;
+    if (count < 0) return End(StreamEnd::Closed);
     buffer = buffer.subspan(static_cast<size_t>(count));
   }
   return true;
@@ -85,7 +88,8 @@ bool CRTPoverRTSP::OnUnit(uint8_t channel, size_t length) {
   if (is(channels.video)) return ReadExactly(unit, kUnitTimeout) && OnVideoPacket(unit);
   if (is(channels.audio)) return ReadExactly(unit, kUnitTimeout) && OnAudioPacket(unit);
   if (is(channels.metadata)) return ReadExactly(unit, kUnitTimeout) && OnMetadataPacket(unit);
-  return length <= kLongestOtherUnit && ReadExactly(unit, kPartTimeout);
+  if (length > kLongestOtherUnit) return End(StreamEnd::OtherChannelTooLong);
+  return ReadExactly(unit, kPartTimeout);
 }
 
 std::optional<RtpPacket> CRTPoverRTSP::ReadRtpHeader(ByteView unit) const {
@@ -94,20 +98,21 @@ std::optional<RtpPacket> CRTPoverRTSP::ReadRtpHeader(ByteView unit) const {
 
 bool CRTPoverRTSP::OnVideoPacket(ByteView unit) {
   const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
-  if (!packet) return false;
+  if (!packet) return End(StreamEnd::BadRtpPacket);
   AssemblyResult result = Assembler().Push(*packet, Clock::WallNow());
   for (FrameRecordPtr& frame : result.frames) {
     StampSource(*frame);
     Push(std::move(frame));
     if (!OnFrameQueued()) return false;
   }
-  return result.status == AssemblyStatus::Continue;
+  return result.status == AssemblyStatus::Continue || EndAssembly(result.status);
 }
 
 bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
   const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
-  if (!packet || packet->payload.empty() || packet->payload.size() > kLongestAudioPayload) {
-    return false;
+  if (!packet) return End(StreamEnd::BadRtpPacket);
+  if (packet->payload.empty() || packet->payload.size() > kLongestAudioPayload) {
+    return End(StreamEnd::AudioPayloadSize);
   }
   // Audio that the session did not choose is dropped.
   if (Session().audio.codec != MediaFormatCode::None) {
@@ -118,9 +123,9 @@ bool CRTPoverRTSP::OnAudioPacket(ByteView unit) {
 
 bool CRTPoverRTSP::OnMetadataPacket(ByteView unit) {
   const std::optional<RtpPacket> packet = ReadRtpHeader(unit);
-  if (!packet || packet->payload.empty() ||
-      metadata_.size() + packet->payload.size() >= kMetadataCapacity) {
-    return false;
+  if (!packet) return End(StreamEnd::BadRtpPacket);
+  if (packet->payload.empty() || metadata_.size() + packet->payload.size() >= kMetadataCapacity) {
+    return End(StreamEnd::MetadataPayloadSize);
   }
   metadata_.insert(metadata_.end(), packet->payload.begin(), packet->payload.end());
   if (!packet->header.marker) return true;
@@ -140,15 +145,21 @@ void CRTPoverRTSP::OnMetadataDocument() {
 }
 
 std::optional<std::string> CRTPoverRTSP::ReadMessage(std::string_view start) {
+  const auto fail = [this](StreamEnd reason) -> std::optional<std::string> {
+    End(reason);
+    return std::nullopt;
+  };
   std::string header(start);
   std::array<uint8_t, kReplyBufferSize> peeked{};
   bool whole = false;
   for (int attempt = 0; attempt < kReplyPeeks && !whole; ++attempt) {
     const size_t room = kReplyBufferSize - 1 - header.size();
-    if (room == 0 || IsStopRequested()) return std::nullopt;
+    if (IsStopRequested()) return std::nullopt;
+    if (room == 0) return fail(StreamEnd::MessageTooLong);
     const IoCount count =
         Connection().ReceiveSome(std::span(peeked).first(room), RecvFlag::Peek, kPartTimeout);
-    if (count <= 0) return std::nullopt;
+    if (count < 0) return fail(StreamEnd::Closed);
+    if (count == 0) return fail(StreamEnd::ShortRead);
     const std::string_view seen = AsText(std::span(peeked).first(static_cast<size_t>(count)));
     // The blank line may begin in what is held already.
     const size_t from = header.size() - std::min(header.size(), kHeaderEnd.size() - 1);
@@ -161,11 +172,11 @@ std::optional<std::string> CRTPoverRTSP::ReadMessage(std::string_view start) {
     header.append(seen.substr(0, take));
     if (!ReadExactly(std::span(peeked).first(take), kPartTimeout)) return std::nullopt;
   }
-  if (!whole) return std::nullopt;
+  if (!whole) return fail(StreamEnd::ShortRead);
 
   // The body, if the message has one, is no part of the media that follows.
   size_t body = ContentLength(header).value_or(0);
-  if (body > kLongestReplyBody) return std::nullopt;
+  if (body > kLongestReplyBody) return fail(StreamEnd::MessageTooLong);
   while (body > 0) {
     const size_t part = std::min(body, peeked.size());
     if (!ReadExactly(std::span(peeked).first(part), kPartTimeout)) return std::nullopt;
@@ -185,8 +196,10 @@ bool CRTPoverRTSP::OnCameraRequest(std::string_view start) {
   const std::optional<std::string> header = ReadMessage(start);
   if (!header) return false;
   const std::optional<CameraRequest> request = ParseCameraRequest(*header);
+  if (!request) return End(StreamEnd::BadCameraRequest);
   // A camera that waits for its answer in vain would end the session.
-  return request && Events()->SendAnswer(AnswerCameraRequest(*request), kBackchannelSendTimeout);
+  return Events()->SendAnswer(AnswerCameraRequest(*request), kBackchannelSendTimeout) ||
+         End(StreamEnd::AnswerNotSent);
 }
 
 bool CRTPoverRTSP::SendRtp(ByteView data) {

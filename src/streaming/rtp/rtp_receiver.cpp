@@ -43,6 +43,8 @@ bool CBaseRTP::Start(RtpSession session, RtpSessionEvents& events, SecureSockVie
   liveQueue_ = liveQueue;
   connection_ = std::move(connection);
   assembler_ = std::move(assembler);
+  end_ = StreamEnd::None;
+  assemblyEnd_ = AssemblyStatus::Continue;
   SetRoute(route);
   const std::string name = std::string(WithoutCredentials(session_.key)).append(kThreadSuffix);
   if (CThread::Start(name)) return true;
@@ -88,8 +90,20 @@ void CBaseRTP::OnThreadEnded() {
 }
 
 bool CBaseRTP::OnFrameQueued() {
-  return session_.keepAlive.OnFrame(Clock::WallSeconds(), KeepAliveSpread(),
-                                    [this] { return events_->OnKeepAliveDue(); });
+  return session_.keepAlive.OnFrame(Clock::WallSeconds(), KeepAliveSpread(), [this] {
+    return events_->OnKeepAliveDue();
+  }) || End(StreamEnd::KeepAliveRefused);
+}
+
+bool CBaseRTP::End(StreamEnd reason) {
+  StreamEnd none = StreamEnd::None;
+  if (!IsStopRequested()) end_.compare_exchange_strong(none, reason);
+  return false;
+}
+
+bool CBaseRTP::EndAssembly(AssemblyStatus status) {
+  if (end_ == StreamEnd::None && !IsStopRequested()) assemblyEnd_ = status;
+  return End(StreamEnd::Assembly);
 }
 
 std::vector<FrameRecordPtr> CBaseRTP::ParseEventMetadata(std::string_view document) const {

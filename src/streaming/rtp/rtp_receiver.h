@@ -25,6 +25,25 @@ namespace corvana {
 // The frame queue between the receiver and the session worker's frame-queue thread.
 using LiveQueue = FrameQueue;
 
+// Why a receiver's stream ended, after which it is connected again.
+enum class StreamEnd {
+  None,                 // it has not ended, or a stop ended it
+  NoConnection,         // there is no socket to read
+  Silence,              // no unit came within the time-out
+  Closed,               // the camera closed the connection
+  ShortRead,            // a unit, reply or request did not come whole in time
+  UnknownUnit,          // neither interleaved nor an RTSP message
+  OtherChannelTooLong,  // a unit of a channel that nothing reads, above 1,024 bytes
+  BadRtpPacket,         // not version 2, or its CSRC list, extension or padding pass the packet
+  Assembly,             // the frame assembler ended it: AssemblyEnd() says why
+  KeepAliveRefused,     // a keep-alive that was due could not be handed on
+  AudioPayloadSize,     // an audio payload of no bytes or above 16,000
+  MetadataPayloadSize,  // a metadata payload of no bytes, or one that would fill the document
+  MessageTooLong,       // an RTSP message whose header passes its buffer, or whose body any reply
+  BadCameraRequest,     // a request from the camera that is no RTSP request
+  AnswerNotSent,        // the answer to the camera's request did not go out
+};
+
 // Which stream of which device the records belong to. The channel device's routing command may
 // change it while the receiver runs.
 struct StreamRoute {
@@ -64,6 +83,11 @@ class CBaseRTP : public CThread {
   // before Start: Stop forgets it with the rest of the session.
   void SetOnvifEventConfig(const OnvifEventConfig& config) { eventConfig_ = config; }
 
+  // Why the stream ended, once the thread has ended by itself; None before, and after a stop.
+  StreamEnd EndReason() const { return end_; }
+  // With StreamEnd::Assembly: why the frame assembler ended it.
+  AssemblyStatus AssemblyEnd() const { return assemblyEnd_; }
+
   // Sends one packet of backchannel audio; true when it went out whole. The base sends nothing.
   virtual bool SendRtp(ByteView data);
 
@@ -91,6 +115,10 @@ class CBaseRTP : public CThread {
   FrameAssembler& Assembler() { return *assembler_; }
   // At a queued video frame: hands on a keep-alive that is due; false when it was refused.
   bool OnFrameQueued();
+  // Notes why the stream ends, unless a reason was noted already or a stop ends it; false, for
+  // the step to return.
+  bool End(StreamEnd reason);
+  bool EndAssembly(AssemblyStatus status);
   RtpByteOrder Order() const { return session_.order; }
   // The sequence number of the next backchannel packet.
   uint16_t NextBackchannelSequence() { return backchannelSequence_++; }
@@ -111,6 +139,10 @@ class CBaseRTP : public CThread {
   std::atomic<uint32_t> streamIndex_ = ~0u;
 
   std::atomic<uint16_t> backchannelSequence_ = 0;  // the worker's thread
+
+  // Written by the receiving thread, read by anyone once it has ended.
+  std::atomic<StreamEnd> end_ = StreamEnd::None;
+  std::atomic<AssemblyStatus> assemblyEnd_ = AssemblyStatus::Continue;
 };
 
 // Reads RTSP over TCP with its media interleaved, and answers in the stream.

@@ -232,34 +232,46 @@ TEST_F(RtpReceiver, VideoAudioAndRepliesMakeRecordsInOrder) {
 }
 
 TEST_F(RtpReceiver, BadUnitsEndTheStreamWithOneReconnect) {
+  using enum StreamEnd;
   const struct {
     const char* what;
     std::string units;
+    StreamEnd why;
+    AssemblyStatus assembly = AssemblyStatus::Continue;
   } cases[] = {
-      {"neither interleaved nor a reply", "HTTP/1.0 200 OK\r\n\r\n"},
-      {"another channel's unit above 1,024 bytes", Unit(1, ByteVector(1025, 0))},
-      {"RTP version 1", RawRtp(kVideoChannel, 0x40, true, kSlice)},
-      {"CSRC list beyond the packet", RawRtp(kVideoChannel, 0x85, true, kSlice)},
+      {"neither interleaved nor a reply", "HTTP/1.0 200 OK\r\n\r\n", UnknownUnit},
+      {"another channel's unit above 1,024 bytes", Unit(1, ByteVector(1025, 0)),
+       OtherChannelTooLong},
+      {"RTP version 1", RawRtp(kVideoChannel, 0x40, true, kSlice), BadRtpPacket},
+      {"CSRC list beyond the packet", RawRtp(kVideoChannel, 0x85, true, kSlice), BadRtpPacket},
       {"extension beyond the packet",
-       RawRtp(kVideoChannel, 0x90, true, std::array<uint8_t, 5>{0xbe, 0xde, 0, 9, 0x41})},
+       RawRtp(kVideoChannel, 0x90, true, std::array<uint8_t, 5>{0xbe, 0xde, 0, 9, 0x41}),
+       BadRtpPacket},
       {"padding beyond the packet",
-       RawRtp(kVideoChannel, 0xa0, true, std::array<uint8_t, 3>{0x41, 0x9a, 0x40})},
-      {"a video unit of a header alone", Unit(kVideoChannel, RtpBytes(1, 0, true, {}))},
+       RawRtp(kVideoChannel, 0xa0, true, std::array<uint8_t, 3>{0x41, 0x9a, 0x40}), BadRtpPacket},
+      {"a video unit of a header alone", Unit(kVideoChannel, RtpBytes(1, 0, true, {})), Assembly,
+       AssemblyStatus::PayloadSize},
       {"a gap inside a frame",
-       Rtp(kVideoChannel, 10, 0, false, kIdr) + Rtp(kVideoChannel, 12, 0, true, kSlice)},
-      {"an audio unit of a header alone", Unit(kAudioChannel, RtpBytes(1, 0, true, {}))},
-      {"a request that is no RTSP request", "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n"},
-      {"a reply header that does not fit", "RTSP/1.0 200 OK\r\nX: " + std::string(2100, 'x')},
+       Rtp(kVideoChannel, 10, 0, false, kIdr) + Rtp(kVideoChannel, 12, 0, true, kSlice), Assembly,
+       AssemblyStatus::SequenceBroken},
+      {"an audio unit of a header alone", Unit(kAudioChannel, RtpBytes(1, 0, true, {})),
+       AudioPayloadSize},
+      {"a request that is no RTSP request", "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n",
+       BadCameraRequest},
+      {"a reply header that does not fit", "RTSP/1.0 200 OK\r\nX: " + std::string(2100, 'x'),
+       MessageTooLong},
       {"a reply body beyond any reply",
-       "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 900000\r\n\r\n"},
-      {"the camera closes the connection", Rtp(kVideoChannel, 1, 0, true, kIdr)},
+       "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 900000\r\n\r\n", MessageTooLong},
+      {"the camera closes the connection", Rtp(kVideoChannel, 1, 0, true, kIdr), Closed},
   };
   for (const auto& c : cases) {
     std::vector<PeerStep> units = {Write(c.units)};
-    if (std::string_view(c.what).starts_with("the camera closes")) units[0].close = true;
+    if (c.why == Closed) units[0].close = true;
     Play({.media = std::string(kVideo) + std::string(kAudio), .setups = 2}, std::move(units));
     ASSERT_TRUE(Ends()) << c.what;
     EXPECT_EQ(Reconnects(), 1u) << c.what;
+    EXPECT_EQ(receiver_.EndReason(), c.why) << c.what;
+    EXPECT_EQ(receiver_.AssemblyEnd(), c.assembly) << c.what;
     ASSERT_TRUE(receiver_.Stop()) << c.what;
     live_.Flush();
   }
@@ -274,6 +286,7 @@ TEST_F(RtpReceiver, SilenceEndsTheStreamAfterFiveSeconds) {
   EXPECT_EQ(Reconnects(), 0u);
   ASSERT_TRUE(test::HurryUntil([&] { return !receiver_.IsRunning(); }));
   EXPECT_EQ(Reconnects(), 1u);
+  EXPECT_EQ(receiver_.EndReason(), StreamEnd::Silence);
 }
 
 TEST_F(RtpReceiver, FramesBringKeepAlivesWithinTheSessionTimeout) {
@@ -293,6 +306,7 @@ TEST_F(RtpReceiver, StopIsSeenWithinASecondAndAsksNoReconnect) {
   EXPECT_TRUE(receiver_.Stop());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
   EXPECT_EQ(Reconnects(), 0u);
+  EXPECT_EQ(receiver_.EndReason(), StreamEnd::None);
   // Stopped, it can start on the session again.
   EXPECT_TRUE(receiver_.Start(client_->ReceiverSession(), *client_, client_->ReceivingConnection(),
                               kRoute, &live_));
