@@ -455,7 +455,8 @@ TEST_F(RtpReceiver, RequestsFromTheCameraAreAnsweredAndTheStreamPlaysOn) {
     return PeerStep{.expect = std::move(answer), .write = PeerStep::kNone};
   };
   // A body that looks like media and like a reply must be read past whole.
-  const std::string body = std::string("$\0\0\x05RTSP/1.0 200 OK\r\n\r\n", 26);
+  constexpr char kBody[] = "$\0\0\x05RTSP/1.0 200 OK\r\n\r\n";
+  const std::string body(kBody, sizeof kBody - 1);
   const std::string announced = std::string(kVideo);
   Play({}, {Write(Rtp(kVideoChannel, 1, 0, true, kIdr) +
                   "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 7\r\n\r\n"),

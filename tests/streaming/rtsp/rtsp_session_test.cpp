@@ -255,8 +255,10 @@ TEST_F(RtspSession, DigestAnswersTheFirstChallengeWhoseHashItKnows) {
     EXPECT_EQ(AuthValue(describe, "uri"), uri);
     const std::string ha1 = HexHash(c.md, std::string(kUser) + ":cam:" + std::string(kPassword));
     const std::string ha2 = HexHash(c.md, "DESCRIBE:" + uri);
-    const std::string expected = HexHash(c.md, ha1 + ":5e1d:" + AuthValue(describe, "nc") + ":" +
-                                                   AuthValue(describe, "cnonce") + ":auth:" + ha2);
+    std::string answered = ha1;
+    answered.append(":5e1d:").append(AuthValue(describe, "nc")).append(":");
+    answered.append(AuthValue(describe, "cnonce")).append(":auth:").append(ha2);
+    const std::string expected = HexHash(c.md, answered);
     EXPECT_EQ(AuthValue(describe, "response"), expected) << describe;
     EXPECT_EQ(AuthValue(requests[3], "algorithm"), named);
   }
