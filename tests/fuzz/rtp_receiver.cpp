@@ -128,7 +128,7 @@ class Sessions {
       }
     }  // the camera hangs up after its last byte
     receiver_.SetOnvifEventConfig(config_);
-    if (!receiver_.Start(client, connection.View(), {}, &live_)) return;
+    if (!receiver_.Start(client.ReceiverSession(), client, connection.View(), {}, &live_)) return;
     while (receiver_.IsRunning()) {
       while (live_.Pop()) {
       }

@@ -23,7 +23,7 @@ TEST(FrameAssembler, MakesNoAssemblerForOtherFormats) {
 TEST(FrameAssembler, GapInsideAFrameEndsTheStream) {
   StreamFeeder feed(MediaFormatCode::H264);
   EXPECT_EQ(feed.SendNumbered(10, kSlice, false, 1000), Continue);
-  EXPECT_EQ(feed.SendNumbered(12, kSlice, true, 1000), StreamFailed);
+  EXPECT_EQ(feed.SendNumbered(12, kSlice, true, 1000), SequenceBroken);
 }
 
 TEST(FrameAssembler, SequenceWrapsInsideAFrame) {
@@ -48,6 +48,11 @@ TEST(FrameAssembler, GapBetweenFramesDropsUntilAKeyFrame) {
     feed.Send(kIdr, true, 4000);
     feed.Send(kSlice, true, 5000);
     ASSERT_EQ(feed.frames.size(), 3u) << c.what;
+    // The cut frame's packets, then the whole frame that is no key frame.
+    std::vector<AssemblyDrop> dropped(c.newTimestampAfterGap ? 1 : 2,
+                                      AssemblyDrop::PacketAfterLoss);
+    dropped.push_back(AssemblyDrop::FrameAfterLoss);
+    EXPECT_EQ(feed.drops, dropped) << c.what;
     EXPECT_EQ(feed.Frame(1).keyKind, KeyKind::Key) << c.what;
     EXPECT_EQ(feed.Frame(1).sequence, 1) << c.what;
     EXPECT_EQ(feed.Frame(2).sequence, 2) << c.what;
@@ -63,7 +68,7 @@ TEST(FrameAssembler, TooManyDroppedFramesEndTheStream) {
   for (uint32_t timestamp = 2; status == Continue && sent < 6000; ++timestamp, ++sent) {
     status = feed.Send(kSlice, true, timestamp);
   }
-  EXPECT_EQ(status, StreamFailed);
+  EXPECT_EQ(status, TooManyDropped);
   EXPECT_GE(sent, FrameAssembler::kMaxDropped);
   EXPECT_EQ(feed.frames.size(), 1u);  // only the frame before the gap
 }
@@ -77,7 +82,7 @@ TEST(FrameAssembler, PayloadsOutsideTheirLimitsEndTheStream) {
   large.payload = huge;
   for (const RtpPacket& packet : {*empty, large}) {
     auto assembler = FrameAssembler::Make(MediaFormatCode::H264, {});
-    EXPECT_EQ(assembler->Push(packet, Clock::WallTime{}).status, StreamFailed);
+    EXPECT_EQ(assembler->Push(packet, Clock::WallTime{}).status, PayloadSize);
   }
 }
 
@@ -94,7 +99,7 @@ TEST(FrameAssembler, FrameBufferGrowsToTwoMegabytesAndNoFurther) {
     status = feed.Send(piece, false, 2000);
     bytes += piece.size();
   }
-  EXPECT_EQ(status, StreamFailed);
+  EXPECT_EQ(status, FrameTooLarge);
   EXPECT_GT(bytes, FrameBuffer::kMaxCapacity - piece.size() - FrameAssembler::kPayloadSlack);
 }
 

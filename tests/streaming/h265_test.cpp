@@ -135,9 +135,11 @@ TEST(H265, SessionSetsAreTakenByTheirOwnType) {
 
 TEST(H265, AFragmentShorterThanItsHeadersEndsTheStream) {
   StreamFeeder plain(MediaFormatCode::H265);
-  EXPECT_EQ(plain.Send(Bytes({0x62, 0x01}), true, 1000), AssemblyStatus::StreamFailed);
+  EXPECT_EQ(plain.Send(Bytes({0x62, 0x01}), true, 1000), AssemblyStatus::MalformedPayload);
+  EXPECT_EQ(plain.lastPayload, PayloadResult::CutShort);
   StreamFeeder donl(MediaFormatCode::H265, {.maxDonDiff = 1});
-  EXPECT_EQ(donl.Send(Bytes({0x62, 0x01, 0x93, 0}), true, 1000), AssemblyStatus::StreamFailed);
+  EXPECT_EQ(donl.Send(Bytes({0x62, 0x01, 0x93, 0}), true, 1000), AssemblyStatus::MalformedPayload);
+  EXPECT_EQ(donl.lastPayload, PayloadResult::CutShort);
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ TEST(Jpeg, TablesLeftOutAreThoseLastSentForTheSameQ) {
   EXPECT_EQ(feed.Send(Concat({MainHeader(1, 200, 2, 2), noTables, kScan}), true, 1), Continue);
   ASSERT_EQ(feed.frames.size(), 2u);
   EXPECT_EQ(feed.FrameBytes(1), feed.FrameBytes(0));
-  EXPECT_EQ(feed.Send(Concat({MainHeader(1, 201, 2, 2), noTables, kScan}), true, 2), StreamFailed);
+  EXPECT_EQ(feed.Send(Concat({MainHeader(1, 201, 2, 2), noTables, kScan}), true, 2),
+            MalformedPayload);
+  EXPECT_EQ(feed.lastPayload, PayloadResult::UnusableTables);
 }
 
 TEST(Jpeg, RestartMarkersAddARestartSegment) {
@@ -133,20 +135,27 @@ TEST(Jpeg, OnlyTheFirstPacketOfAFrameGetsTheHeader) {
 }
 
 TEST(Jpeg, PayloadsShorterThanTheirHeadersOrUnusableTablesEndTheStream) {
+  constexpr PayloadResult kCut = PayloadResult::CutShort;
+  constexpr PayloadResult kTables = PayloadResult::UnusableTables;
   const struct {
     const char* what;
     ByteVector payload;
+    PayloadResult why;
   } cases[] = {
-      {"short main header", Bytes({0, 0, 0, 0, 1, 50, 80})},
-      {"short restart header", Concat({MainHeader(64, 50, 80, 60), Bytes({0, 8})})},
-      {"tables cut short", Concat({MainHeader(1, 128, 80, 60), Bytes({0, 0, 0, 128, 1, 2})})},
-      {"16-bit tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(1, Sequence(0, 128))})},
-      {"three tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, Sequence(0, 192))})},
-      {"no tables ever sent", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, {})})},
+      {"short main header", Bytes({0, 0, 0, 0, 1, 50, 80}), kCut},
+      {"short restart header", Concat({MainHeader(64, 50, 80, 60), Bytes({0, 8})}), kCut},
+      {"tables cut short", Concat({MainHeader(1, 128, 80, 60), Bytes({0, 0, 0, 128, 1, 2})}),
+       kTables},
+      {"16-bit tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(1, Sequence(0, 128))}),
+       kTables},
+      {"three tables", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, Sequence(0, 192))}),
+       kTables},
+      {"no tables ever sent", Concat({MainHeader(1, 128, 80, 60), TableHeader(0, {})}), kTables},
   };
   for (const auto& c : cases) {
     StreamFeeder feed(MediaFormatCode::Jpeg);
-    EXPECT_EQ(feed.Send(c.payload, true, 1000), StreamFailed) << c.what;
+    EXPECT_EQ(feed.Send(c.payload, true, 1000), MalformedPayload) << c.what;
+    EXPECT_EQ(feed.lastPayload, c.why) << c.what;
   }
 }
 

@@ -85,7 +85,7 @@ std::optional<size_t> FeedWithReplacement(const Stream& stream, size_t index,
       }
       ++frames;
     }
-    if (result.status == AssemblyStatus::StreamFailed) return frames;
+    if (result.status != AssemblyStatus::Continue) return frames;
   }
   return frames;
 }

@@ -117,6 +117,8 @@ class StreamFeeder {
     AssemblyResult result = assembler->Push(*packet, now);
     now += std::chrono::milliseconds(40);
     for (auto& frame : result.frames) frames.push_back(std::move(frame));
+    drops.insert(drops.end(), result.drops.begin(), result.drops.end());
+    lastPayload = result.payload;
     return result.status;
   }
 
@@ -128,6 +130,8 @@ class StreamFeeder {
 
   std::unique_ptr<FrameAssembler> assembler;
   std::vector<FrameRecordPtr> frames;
+  std::vector<AssemblyDrop> drops;                   // all so far
+  PayloadResult lastPayload = PayloadResult::Media;  // the depacketiser's, for the last packet
   uint16_t sequence = 100;
   Clock::WallTime now = Clock::WallTime{} + std::chrono::hours(24 * 365 * 50);
 };

@@ -148,8 +148,8 @@ bool CRTPRTSP::StartReceiver(RtspTransport transport) {
   receiver->SetOnvifEventConfig(options_.events);
   // Under the lock, so that a route given meanwhile is not overwritten by the one read here.
   const std::lock_guard guard(receiverMutex_);
-  if (!receiver->Start(*client_, client_->ReceivingConnection(), channel_.Session().route,
-                       &channel_.Frames())) {
+  if (!receiver->Start(client_->ReceiverSession(), *client_, client_->ReceivingConnection(),
+                       channel_.Session().route, &channel_.Frames())) {
     return false;
   }
   receiver_ = std::move(receiver);

@@ -34,22 +34,27 @@ constexpr uint32_t kMaxChromaFormat = 3;
 constexpr uint32_t kMaxPocType = 2;
 constexpr uint32_t kMacroblock = 16;
 
-void HandleSps(ByteView unit, StreamParameters& stream) {
+// An SPS gives the picture size as it is stored.
+void StoreSps(ByteView unit, StreamParameters& stream) {
   if (const auto size = ParseH264Sps(unit.subspan(1))) stream.size = *size;
   ParameterSets::Store(stream.sets.sps, unit);
+}
+
+void StorePps(ByteView unit, StreamParameters& stream) {
+  ParameterSets::Store(stream.sets.pps, unit);
 }
 
 // One NAL unit, alone in its packet or out of an aggregation packet.
 PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& stream) {
   if (unit.empty()) return PayloadResult::Media;
   switch (const uint8_t type = TypeOf(unit[0])) {
-    case kSps: HandleSps(unit, stream); return PayloadResult::ParameterSet;
-    case kPps: ParameterSets::Store(stream.sets.pps, unit); return PayloadResult::ParameterSet;
+    case kSps: StoreSps(unit, stream); return PayloadResult::ParameterSet;
+    case kPps: StorePps(unit, stream); return PayloadResult::ParameterSet;
     case kSei:
     case kAccessUnitDelimiter: return PayloadResult::Media;  // the decoder needs neither
     default:
       if (type == 0 || type > kLastSingle) return PayloadResult::Media;
-      if (!frame.AppendUnit(unit)) return PayloadResult::Malformed;
+      if (!frame.AppendUnit(unit)) return PayloadResult::PastFrameRoom;
       if (type == kIdrSlice) frame.key = true;
       return PayloadResult::Media;
   }
@@ -61,7 +66,7 @@ PayloadResult HandleStapA(ByteView payload, FrameBuffer& frame, StreamParameters
 }
 
 PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
-  if (payload.size() < kFuHeaderSize) return PayloadResult::Malformed;
+  if (payload.size() < kFuHeaderSize) return PayloadResult::CutShort;
   const uint8_t indicator = payload[0];
   const uint8_t header = payload[1];
   const ByteView fragment = payload.subspan(kFuHeaderSize);
@@ -70,12 +75,13 @@ PayloadResult HandleFuA(ByteView payload, FrameBuffer& frame) {
   const uint8_t unitHeader[] = {static_cast<uint8_t>((indicator & ~kTypeMask) | TypeOf(header))};
   const bool written = header & kFuStart ? frame.Append({kStartCode, unitHeader, fragment})
                                          : frame.Append({fragment});
-  if (!written) return PayloadResult::Malformed;
+  if (!written) return PayloadResult::PastFrameRoom;
   if (TypeOf(header) == kIdrSlice) frame.key = true;
   return PayloadResult::Media;
 }
 
-PayloadResult DepacketizeUnit(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
+// One payload, or one unit behind a start code in it, in Annex B form.
+PayloadResult WriteNal(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
   switch (TypeOf(payload[0])) {
     case kStapA: return HandleStapA(payload, frame, stream);
     case kFuA: return HandleFuA(payload, frame);
@@ -90,16 +96,15 @@ void CCodecH264::Init(const SessionParameterSets& session, StreamParameters& str
   for (const ByteVector* set : {&session.sps, &session.pps}) {
     if (set->empty()) continue;
     const uint8_t type = TypeOf((*set)[0]);
-    if (type == kSps) HandleSps(*set, stream);
-    if (type == kPps) ParameterSets::Store(stream.sets.pps, *set);
+    if (type == kSps) StoreSps(*set, stream);
+    if (type == kPps) StorePps(*set, stream);
   }
 }
 
 PayloadResult CCodecH264::Depacketize(ByteView payload, FrameBuffer& frame,
                                       StreamParameters& stream) {
   if (payload.empty()) return PayloadResult::Media;
-  return ForEachPayloadUnit(payload,
-                            [&](ByteView unit) { return DepacketizeUnit(unit, frame, stream); });
+  return ForEachPayloadUnit(payload, [&](ByteView unit) { return WriteNal(unit, frame, stream); });
 }
 
 bool SkipScalingList(std::span<uint8_t> list, BitReader& reader) {

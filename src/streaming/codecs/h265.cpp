@@ -31,19 +31,31 @@ constexpr size_t kSpsBytesRead = 512;
 uint8_t TypeOf(uint8_t header) { return header >> 1 & 0x3f; }
 bool IsIrap(uint8_t type) { return type >= kFirstIrap && type <= kLastIrap; }
 
-void TakeSize(ByteView sps, StreamParameters& stream) {
+// The picture size from an SPS that the stream carries, given from its first byte after the NAL
+// header.
+void UpdateSizeFromFrame(ByteView sps, StreamParameters& stream) {
   if (const auto size = ParseH265Sps(sps)) stream.size = *size;
+}
+
+void StoreVps(ByteView unit, StreamParameters& stream) {
+  ParameterSets::Store(stream.sets.vps, unit);
+}
+
+void StoreSps(ByteView unit, StreamParameters& stream) {
+  UpdateSizeFromFrame(unit.subspan(kNalHeaderSize), stream);
+  ParameterSets::Store(stream.sets.sps, unit);
+}
+
+void StorePps(ByteView unit, StreamParameters& stream) {
+  ParameterSets::Store(stream.sets.pps, unit);
 }
 
 // Stores a parameter set by its type; false for any other unit.
 bool StoreParameterSet(ByteView unit, StreamParameters& stream) {
   switch (TypeOf(unit[0])) {
-    case kVps: ParameterSets::Store(stream.sets.vps, unit); return true;
-    case kSps:
-      TakeSize(unit.subspan(kNalHeaderSize), stream);
-      ParameterSets::Store(stream.sets.sps, unit);
-      return true;
-    case kPps: ParameterSets::Store(stream.sets.pps, unit); return true;
+    case kVps: StoreVps(unit, stream); return true;
+    case kSps: StoreSps(unit, stream); return true;
+    case kPps: StorePps(unit, stream); return true;
     default: return false;
   }
 }
@@ -57,7 +69,7 @@ PayloadResult HandleUnit(ByteView unit, FrameBuffer& frame, StreamParameters& st
     return PayloadResult::Media;  // the decoder needs none of them
   }
   if (type > kLastSingle) return PayloadResult::Media;
-  if (!frame.AppendUnit(unit)) return PayloadResult::Malformed;
+  if (!frame.AppendUnit(unit)) return PayloadResult::PastFrameRoom;
   if (IsIrap(type)) frame.key = true;
   return PayloadResult::Media;
 }
@@ -75,12 +87,10 @@ void CCodecH265::Init(const SessionParameterSets& session, StreamParameters& str
 PayloadResult CCodecH265::Depacketize(ByteView payload, FrameBuffer& frame,
                                       StreamParameters& stream) {
   if (payload.empty()) return PayloadResult::Media;
-  return ForEachPayloadUnit(payload,
-                            [&](ByteView unit) { return DepacketizeUnit(unit, frame, stream); });
+  return ForEachPayloadUnit(payload, [&](ByteView unit) { return WriteNal(unit, frame, stream); });
 }
 
-PayloadResult CCodecH265::DepacketizeUnit(ByteView payload, FrameBuffer& frame,
-                                          StreamParameters& stream) {
+PayloadResult CCodecH265::WriteNal(ByteView payload, FrameBuffer& frame, StreamParameters& stream) {
   switch (TypeOf(payload[0])) {
     case kAggregation: return HandleAggregation(payload, frame, stream);
     case kFragmentation: return HandleFragment(payload, frame, stream);
@@ -99,7 +109,7 @@ PayloadResult CCodecH265::HandleAggregation(ByteView payload, FrameBuffer& frame
 PayloadResult CCodecH265::HandleFragment(ByteView payload, FrameBuffer& frame,
                                          StreamParameters& stream) {
   const size_t headers = kNalHeaderSize + 1 + (donl_ ? kDonlSize : 0);
-  if (payload.size() < headers) return PayloadResult::Malformed;
+  if (payload.size() < headers) return PayloadResult::CutShort;
   const uint8_t fuHeader = payload[kNalHeaderSize];
   const uint8_t type = fuHeader & kFuTypeMask;
   const ByteView fragment = payload.subspan(headers);
@@ -109,11 +119,11 @@ PayloadResult CCodecH265::HandleFragment(ByteView payload, FrameBuffer& frame,
     const uint8_t unitHeader[] = {static_cast<uint8_t>(type << 1 | (payload[0] & kHeaderKeptBits)),
                                   payload[1]};
     written = frame.Append({kStartCode, unitHeader, fragment});
-    if (type == kSps) TakeSize(fragment, stream);
+    if (type == kSps) UpdateSizeFromFrame(fragment, stream);
   } else {
     written = frame.Append({fragment});
   }
-  if (!written) return PayloadResult::Malformed;
+  if (!written) return PayloadResult::PastFrameRoom;
   if (IsIrap(type)) frame.key = true;
   return PayloadResult::Media;
 }

@@ -19,7 +19,8 @@ class CCodecH265 final : public CRTPCodec {
   std::string_view GetCodecName() const override { return "H265"; }
 
  private:
-  PayloadResult DepacketizeUnit(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
+  // One payload, or one unit behind a start code in it, in Annex B form.
+  PayloadResult WriteNal(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
   PayloadResult HandleAggregation(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
   PayloadResult HandleFragment(ByteView payload, FrameBuffer& frame, StreamParameters& stream);
 

@@ -180,19 +180,19 @@ PayloadResult CCodecJpeg::Depacketize(ByteView payload, FrameBuffer& frame,
     restartInterval = reader.U16BE();
     reader.Skip(2);  // F, L and restart count
   }
-  if (!reader.Ok()) return PayloadResult::Malformed;
+  if (!reader.Ok()) return PayloadResult::CutShort;
 
   if (frame.Empty()) {
     const auto tables = ReadQuantTables(q, reader);
-    if (!tables) return PayloadResult::Malformed;
+    if (!tables) return PayloadResult::UnusableTables;
     ByteVector header;
     frame.jpeg =
         WriteJpegHeader(header, type, width8, height8, (*tables)[0], (*tables)[1], restartInterval);
-    if (!frame.Append({header})) return PayloadResult::Malformed;
+    if (!frame.Append({header})) return PayloadResult::PastFrameRoom;
     stream.size = {PixelsOf(width8), PixelsOf(height8)};
     frame.key = true;
   }
-  return frame.Append({reader.Rest()}) ? PayloadResult::Media : PayloadResult::Malformed;
+  return frame.Append({reader.Rest()}) ? PayloadResult::Media : PayloadResult::PastFrameRoom;
 }
 
 }  // namespace corvana

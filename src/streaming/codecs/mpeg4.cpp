@@ -31,7 +31,7 @@ void CCodecMpeg4::Init(const SessionParameterSets& session, StreamParameters& st
 }
 
 PayloadResult CCodecMpeg4::Depacketize(ByteView payload, FrameBuffer& frame, StreamParameters&) {
-  return frame.Append({payload}) ? PayloadResult::Media : PayloadResult::Malformed;
+  return frame.Append({payload}) ? PayloadResult::Media : PayloadResult::PastFrameRoom;
 }
 
 void CCodecMpeg4::FinishFrame(FrameBuffer& frame, StreamParameters& stream) {

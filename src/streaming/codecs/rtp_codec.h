@@ -102,11 +102,18 @@ struct SessionParameterSets {
   ByteVector config;  // MPEG-4: the headers of "config=", start codes included
 };
 
+// What a payload was, or why it cannot be taken; the stream cannot go on after a malformed one.
 enum class PayloadResult {
-  Media,         // for the frame, even when nothing of it was kept
-  ParameterSet,  // only parameter sets, which are not part of the frame
-  Malformed,     // the stream cannot go on
+  Media,           // for the frame, even when nothing of it was kept
+  ParameterSet,    // only parameter sets, which are not part of the frame
+  CutShort,        // malformed: shorter than its own headers
+  PastFrameRoom,   // malformed: what it holds would pass the frame's room
+  UnusableTables,  // malformed: JPEG quantisation tables cut short, of another size or never sent
 };
+
+constexpr bool IsMalformed(PayloadResult result) {
+  return result != PayloadResult::Media && result != PayloadResult::ParameterSet;
+}
 
 inline bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::ranges::equal(bytes.first(prefix.size()), prefix);
@@ -117,7 +124,7 @@ class PayloadTally {
  public:
   // False for a malformed unit, which ends the packet.
   bool Add(PayloadResult result) {
-    if (result == PayloadResult::Malformed) return false;
+    if (IsMalformed(result)) return false;
     media_ |= result == PayloadResult::Media;
     sets_ |= result == PayloadResult::ParameterSet;
     return true;
@@ -141,7 +148,7 @@ PayloadResult ForEachAggregatedUnit(ByteReader reader, size_t skipAfter, Handle 
     const uint16_t size = reader.U16BE();
     const ByteView unit = reader.Bytes(size);
     if (!reader.Ok()) break;
-    if (!tally.Add(handle(unit))) return PayloadResult::Malformed;
+    if (const PayloadResult result = handle(unit); !tally.Add(result)) return result;
     reader.Skip(skipAfter);
   }
   return tally.Result();
@@ -165,7 +172,7 @@ PayloadResult ForEachPayloadUnit(ByteView payload, Handle handle) {
   while (!payload.empty()) {
     const ByteView unit = NextAnnexBUnit(payload);
     if (unit.empty()) continue;
-    if (!tally.Add(handle(unit))) return PayloadResult::Malformed;
+    if (const PayloadResult result = handle(unit); !tally.Add(result)) return result;
   }
   return tally.Result();
 }

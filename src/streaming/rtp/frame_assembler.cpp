@@ -23,85 +23,105 @@ std::unique_ptr<FrameAssembler> FrameAssembler::Make(MediaFormatCode format,
 FrameAssembler::FrameAssembler(std::unique_ptr<CRTPCodec> codec,
                                const SessionParameterSets& session)
     : codec_(std::move(codec)) {
-  fps_.Reset(true);
+  ResetStats();
   codec_->Init(session, stream_);
 }
 
 AssemblyResult FrameAssembler::Push(const RtpPacket& packet, Clock::WallTime now) {
   AssemblyResult result;
   try {
-    result.status = Assemble(packet, now, result.frames);
+    result.status = Assemble(packet, now, result);
   } catch (const std::bad_alloc&) {
-    result.status = AssemblyStatus::StreamFailed;
+    result.status = AssemblyStatus::OutOfMemory;
   }
   return result;
 }
 
-FrameAssembler::Sequence FrameAssembler::CheckSequence(const RtpHeader& header) {
-  // After a gap nothing is checked until a key frame has come.
-  if (!lastSequence_ || waitForKey_) {
-    lastSequence_ = header.sequence;
-    lastMarker_ = header.marker;
+FrameAssembler::Sequence FrameAssembler::CheckRtpHeader(const RtpHeader& header) {
+  using enum State::Phase;
+  // After a loss nothing is checked until a key frame has come.
+  if (state_.phase == New || state_.phase == AfterLoss) {
+    TakeSequence(header);
     return Sequence::InOrder;
   }
-  if (header.sequence != static_cast<uint16_t>(*lastSequence_ + 1)) {
+  if (header.sequence != static_cast<uint16_t>(state_.sequence + 1)) {
     // Inside a frame a lost packet spoils it; between frames the stream waits for a key frame.
-    if (!lastMarker_) return Sequence::Broken;
-    waitForKey_ = true;
-    droppingTimestamp_ = header.timestamp;
+    if (state_.phase == InsideFrame) return Sequence::Broken;
+    state_.phase = AfterLoss;
+    state_.marker = true;
+    state_.droppingTimestamp = header.timestamp;
     return Sequence::Gap;
   }
-  lastSequence_ = header.sequence;
-  lastMarker_ = header.marker;
+  TakeSequence(header);
   return Sequence::InOrder;
 }
 
+void FrameAssembler::TakeSequence(const RtpHeader& header) {
+  using enum State::Phase;
+  state_.sequence = header.sequence;
+  if (state_.phase == AfterLoss) {
+    state_.marker = header.marker;
+  } else {
+    state_.phase = header.marker ? AfterMark : InsideFrame;
+  }
+}
+
+bool FrameAssembler::GrowFrameBuffer(size_t payload) {
+  return frame_.Reserve(payload + kPayloadSlack);
+}
+
+void FrameAssembler::ResetStats() { fps_.Reset(true); }
+
 AssemblyStatus FrameAssembler::Assemble(const RtpPacket& packet, Clock::WallTime now,
-                                        std::vector<FrameRecordPtr>& frames) {
+                                        AssemblyResult& result) {
   const RtpHeader& header = packet.header;
   if (packet.payload.empty() || packet.payload.size() > kMaxPayloadSize) {
-    return AssemblyStatus::StreamFailed;
+    return AssemblyStatus::PayloadSize;
   }
-  if (CheckSequence(header) == Sequence::Broken) return AssemblyStatus::StreamFailed;
+  if (CheckRtpHeader(header) == Sequence::Broken) return AssemblyStatus::SequenceBroken;
 
   // Some cameras never set the marker bit, so a new timestamp also ends the frame, and ends the
-  // dropping of a frame that a gap cut.
-  if (droppingTimestamp_ && header.timestamp != *droppingTimestamp_) droppingTimestamp_.reset();
-  if (lastTimestamp_ && header.timestamp != *lastTimestamp_ && !frame_.Empty()) {
-    EndFrame(now, frames);
-  }
-  lastTimestamp_ = header.timestamp;
+  // dropping of a frame that a gap cut. Before the first packet the frame is empty.
+  std::optional<uint32_t>& dropping = state_.droppingTimestamp;
+  if (dropping && header.timestamp != *dropping) dropping.reset();
+  if (header.timestamp != state_.timestamp && !frame_.Empty()) EndFrame(now, result);
+  state_.timestamp = header.timestamp;
 
-  if (!frame_.Reserve(packet.payload.size() + kPayloadSlack)) return AssemblyStatus::StreamFailed;
+  if (!GrowFrameBuffer(packet.payload.size())) return AssemblyStatus::FrameTooLarge;
   const PayloadResult payload = codec_->Depacketize(packet.payload, frame_, stream_);
-  if (payload == PayloadResult::Malformed || dropCount_ > kMaxDropped) {
-    return AssemblyStatus::StreamFailed;
-  }
+  result.payload = payload;
+  if (IsMalformed(payload)) return AssemblyStatus::MalformedPayload;
+  if (state_.dropCount > kMaxDropped) return AssemblyStatus::TooManyDropped;
   lastPayload_ = payload;
 
-  if (droppingTimestamp_) {
+  if (dropping) {
     frame_.Clear();
+    result.drops.push_back(AssemblyDrop::PacketAfterLoss);
     if (header.marker) {
-      droppingTimestamp_.reset();
+      dropping.reset();
     } else {
-      ++dropCount_;
+      ++state_.dropCount;
     }
     return AssemblyStatus::Continue;
   }
-  if (header.marker && !frame_.Empty()) EndFrame(now, frames);
+  if (header.marker && !frame_.Empty()) EndFrame(now, result);
   return AssemblyStatus::Continue;
 }
 
-void FrameAssembler::EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames) {
+void FrameAssembler::EndFrame(Clock::WallTime now, AssemblyResult& result) {
   codec_->FinishFrame(frame_, stream_);
-  if (waitForKey_ && !frame_.key) {
-    frame_.Clear();
-    ++dropCount_;
-    return;
+  if (state_.phase == State::Phase::AfterLoss) {
+    if (!frame_.key) {
+      frame_.Clear();
+      result.drops.push_back(AssemblyDrop::FrameAfterLoss);
+      ++state_.dropCount;
+      return;
+    }
+    // The key frame ends the loss.
+    state_.phase = state_.marker ? State::Phase::AfterMark : State::Phase::InsideFrame;
+    state_.dropCount = 0;
   }
-  waitForKey_ = false;
-  dropCount_ = 0;
-  frames.push_back(MakeVideoRecord(now));
+  result.frames.push_back(MakeVideoRecord(now));
   ++frameCounter_;
   frame_.Clear();
 }

@@ -13,15 +13,32 @@
 
 namespace corvana {
 
+// Whether the stream goes on after a packet, or why it cannot: then it is ended and connected
+// again.
 enum class AssemblyStatus {
   Continue,
-  StreamFailed,  // the stream cannot go on: end it and reconnect
+  PayloadSize,       // a packet without payload, or one above kMaxPayloadSize
+  SequenceBroken,    // a packet was lost inside a frame
+  FrameTooLarge,     // the frame would pass the frame buffer's limit
+  MalformedPayload,  // the depacketiser refused the payload; AssemblyResult::payload says why
+  TooManyDropped,    // more than kMaxDropped frames and packets in a row
+  OutOfMemory,
+};
+
+// What a packet's arrival dropped.
+enum class AssemblyDrop {
+  PacketAfterLoss,  // the rest of a frame that a loss cut
+  FrameAfterLoss,   // a whole frame that is no key frame, while a loss is not yet over
 };
 
 struct AssemblyResult {
   AssemblyStatus status = AssemblyStatus::Continue;
+  // The depacketiser's result for the packet, which says why a malformed payload was refused.
+  PayloadResult payload = PayloadResult::Media;
   // Whole frames, oldest first: a packet can end the frame before it and its own.
   std::vector<FrameRecordPtr> frames;
+  // The same: it can drop the frame before it and itself.
+  std::vector<AssemblyDrop> drops;
 };
 
 // Turns the packets of one video stream into whole compressed frame records. It checks the
@@ -31,6 +48,25 @@ struct AssemblyResult {
 // names are the caller's to fill. The receiver's thread.
 class FrameAssembler {
  public:
+  // Where the stream stands after the packets so far.
+  struct State {
+    enum class Phase {
+      New,          // no packet yet
+      AfterLoss,    // a packet was lost between frames: frames are dropped until a key frame
+      InsideFrame,  // the last packet left its frame open
+      AfterMark,    // the last packet ended its frame
+    };
+
+    Phase phase = Phase::New;
+    uint16_t sequence = 0;   // of the last packet whose number was taken, unless new
+    uint32_t timestamp = 0;  // of the last packet, unless new
+    // After a loss only: the last packet's marker, which decides the phase once the loss is over;
+    // the frame whose rest is dropped; and the frames and packets dropped in a row.
+    bool marker = false;
+    std::optional<uint32_t> droppingTimestamp;
+    uint32_t dropCount = 0;
+  };
+
   static constexpr size_t kMaxPayloadSize = 1 << 20;
   // Room kept beyond a payload: what a start code or a rebuilt unit header adds.
   static constexpr size_t kPayloadSlack = 10;
@@ -49,10 +85,16 @@ class FrameAssembler {
  private:
   enum class Sequence { InOrder, Gap, Broken };
 
-  Sequence CheckSequence(const RtpHeader& header);
-  AssemblyStatus Assemble(const RtpPacket& packet, Clock::WallTime now,
-                          std::vector<FrameRecordPtr>& frames);
-  void EndFrame(Clock::WallTime now, std::vector<FrameRecordPtr>& frames);
+  // Follows the video sequence numbers across the stream.
+  Sequence CheckRtpHeader(const RtpHeader& header);
+  // Takes the packet's number and marker as the last ones.
+  void TakeSequence(const RtpHeader& header);
+  // Makes room for the payload and what its depacketiser may add: false past the frame's limit.
+  bool GrowFrameBuffer(size_t payload);
+  // Starts the frame-rate measure afresh, enabled.
+  void ResetStats();
+  AssemblyStatus Assemble(const RtpPacket& packet, Clock::WallTime now, AssemblyResult& result);
+  void EndFrame(Clock::WallTime now, AssemblyResult& result);
   FrameRecordPtr MakeVideoRecord(Clock::WallTime now);
 
   std::unique_ptr<CRTPCodec> codec_;
@@ -60,12 +102,7 @@ class FrameAssembler {
   StreamParameters stream_;
   CFps fps_;
 
-  std::optional<uint16_t> lastSequence_;
-  bool lastMarker_ = true;
-  std::optional<uint32_t> lastTimestamp_;
-  bool waitForKey_ = false;
-  std::optional<uint32_t> droppingTimestamp_;  // the frame whose rest is dropped after a gap
-  uint32_t dropCount_ = 0;
+  State state_;
   PayloadResult lastPayload_ = PayloadResult::Media;
   uint32_t frameCounter_ = 0;
 };

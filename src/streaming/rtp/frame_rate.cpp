@@ -14,16 +14,20 @@ void CFps::Reset(bool enabled) {
   firstSecond_.reset();
   lastFrameTime_.reset();
   largestGapSinceKey_ = {};
-  lowerReadingMax_ = {};
-  lowerReadingCount_ = 0;
   format_.reset();
   width_ = height_ = 0;
   sps_ = {};
   spsLength_ = 0;
-  ClearRings();
+  ResetRings();
 }
 
-void CFps::ClearRings() {
+void CBaseFps::ResetRings() {
+  ClearRings();
+  lowerReadingMax_ = {};
+  lowerReadingCount_ = 0;
+}
+
+void CBaseFps::ClearRings() {
   counts_ = {};
   gaps_ = {};
   position_ = fill_ = 0;
@@ -100,7 +104,7 @@ void CFps::CountFrame(bool key, Clock::WallTime moment) {
   ++framesThisSecond_;
 }
 
-void CFps::AddSecond(uint32_t count, Gap gap) {
+void CBaseFps::AddSecond(uint32_t count, Gap gap) {
   if (count == 0) return ClearRings();
   counts_[position_] = count;
   gaps_[position_] = gap <= kLongestRingGap ? gap : Gap{};
@@ -109,7 +113,7 @@ void CFps::AddSecond(uint32_t count, Gap gap) {
   Update();
 }
 
-bool CFps::Update() {
+bool CBaseFps::Update() {
   if (fill_ < kSecondsForStatistics) return false;
   const auto counts = std::span(counts_).first(fill_);
   const auto gaps = std::span(gaps_).first(fill_);
@@ -134,7 +138,7 @@ bool CFps::Update() {
   return true;
 }
 
-std::optional<FrameStatistics> CFps::GetStats() const {
+std::optional<FrameStatistics> CBaseFps::GetStats() const {
   if (averageFps_ == 0) return std::nullopt;
   return FrameStatistics{reportedInterval_.count(), maxFps_, averageFps_};
 }

@@ -52,7 +52,7 @@ class EventWalk {
         pendingKind_ = EventKind::None;
         return;
       }
-      Match(*current);
+      MatchEventNode(*current);
       // First child, then the next of the same name, then the next group: pushed in reverse.
       for (const XmlNode* next : {current->sibling, current->next, current->child}) {
         if (next) pending.push_back(next);
@@ -63,11 +63,11 @@ class EventWalk {
   const OnvifEvents& Events() const { return events_; }
 
  private:
-  void Match(const XmlNode& node) {
+  void MatchEventNode(const XmlNode& node) {
     if (pendingKind_ != EventKind::None) {
       const OnvifEventGroup& group =
           pendingKind_ == EventKind::Motion ? config_.motion : config_.alarm;
-      if (const std::optional<uint32_t> state = ItemState(node, group)) {
+      if (const std::optional<uint32_t> state = MatchSimpleItem(node, group)) {
         std::optional<uint32_t>& event =
             pendingKind_ == EventKind::Motion ? events_.motion : events_.alarm;
         // A state of 1 found earlier in the same document stays.
@@ -84,7 +84,8 @@ class EventWalk {
     }
   }
 
-  static std::optional<uint32_t> ItemState(const XmlNode& node, const OnvifEventGroup& group) {
+  static std::optional<uint32_t> MatchSimpleItem(const XmlNode& node,
+                                                 const OnvifEventGroup& group) {
     if (!EqualsIgnoreCase(node.name, kData) || !node.child ||
         !EqualsIgnoreCase(node.child->name, kSimpleItem)) {
       return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "streaming/rtsp/base_rtsp.h"
+#include "foundation/text/strings.h"
 
 namespace corvana {
 namespace {
@@ -32,19 +32,21 @@ CBaseRTP::~CBaseRTP() {
   StopAndJoin();
 }
 
-bool CBaseRTP::Start(CBaseRTSP& client, SecureSockView connection, const StreamRoute& route,
-                     LiveQueue* liveQueue) {
+bool CBaseRTP::Start(RtpSession session, RtpSessionEvents& events, SecureSockView connection,
+                     const StreamRoute& route, LiveQueue* liveQueue) {
   if (IsRunning()) return false;
   std::unique_ptr<FrameAssembler> assembler =
-      FrameAssembler::Make(client.VideoCodec(), SessionSetsOf(client.ParameterSets()));
+      FrameAssembler::Make(session.videoCodec, SessionSetsOf(session.parameterSets));
   if (!assembler) return false;
-  client_ = &client;
+  session_ = std::move(session);
+  events_ = &events;
   liveQueue_ = liveQueue;
   connection_ = std::move(connection);
   assembler_ = std::move(assembler);
+  end_ = StreamEnd::None;
+  assemblyEnd_ = AssemblyStatus::Continue;
   SetRoute(route);
-  const std::string name =
-      std::string(WithoutCredentials(client.Settings().key.View())).append(kThreadSuffix);
+  const std::string name = std::string(WithoutCredentials(session_.key)).append(kThreadSuffix);
   if (CThread::Start(name)) return true;
   Stop();
   return false;
@@ -53,7 +55,8 @@ bool CBaseRTP::Start(CBaseRTSP& client, SecureSockView connection, const StreamR
 bool CBaseRTP::Stop() {
   RequestStop();
   if (!WaitForStop(kStopLimit)) return false;
-  client_ = nullptr;
+  session_ = {};
+  events_ = nullptr;
   liveQueue_ = nullptr;
   connection_ = SecureSockView();
   assembler_.reset();
@@ -83,16 +86,29 @@ bool CBaseRTP::OnThreadInit() { return assembler_ != nullptr; }
 
 void CBaseRTP::OnThreadEnded() {
   // A read that a stop cut short is no failure of the stream.
-  if (client_ && !IsStopRequested()) client_->RequestReconnect();
+  if (events_ && !IsStopRequested()) events_->OnStreamEnded();
 }
 
-RtpByteOrder CBaseRTP::Order() const {
-  return client_ && client_->NetworkOrder() ? RtpByteOrder::Network : RtpByteOrder::Host;
+bool CBaseRTP::OnFrameQueued() {
+  return session_.keepAlive.OnFrame(Clock::WallSeconds(), KeepAliveSpread(), [this] {
+    return events_->OnKeepAliveDue();
+  }) || End(StreamEnd::KeepAliveRefused);
+}
+
+bool CBaseRTP::End(StreamEnd reason) {
+  StreamEnd none = StreamEnd::None;
+  if (!IsStopRequested()) end_.compare_exchange_strong(none, reason);
+  return false;
+}
+
+bool CBaseRTP::EndAssembly(AssemblyStatus status) {
+  if (end_ == StreamEnd::None && !IsStopRequested()) assemblyEnd_ = status;
+  return End(StreamEnd::Assembly);
 }
 
 std::vector<FrameRecordPtr> CBaseRTP::ParseEventMetadata(std::string_view document) const {
   std::vector<FrameRecordPtr> records;
-  if (!client_ || !client_->MetadataPresent()) return records;
+  if (!session_.metadataPresent) return records;
   const std::optional<OnvifEvents> events = ParseEventXml(document, eventConfig_);
   if (!events) return records;
   if (events->motion) records.push_back(MakeEventRecord(FrameRecordType::Motion, *events->motion));
@@ -112,14 +128,14 @@ FrameRecordPtr CBaseRTP::MakeAudioRecord(ByteView payload, Clock::WallTime now) 
   StampSource(*record);
   record->SetTime(now);
   AudioTail& audio = record->Audio();
-  audio.format = client_->Audio().codec;
+  audio.format = session_.audio.codec;
   audio.data = MediaBuffer(payload);
-  audio.params = client_->Audio().params;
+  audio.params = session_.audio.params;
   return record;
 }
 
 FrameRecordPtr CBaseRTP::MakeMetadataRecord(ByteView text, Clock::WallTime now) const {
-  if (!client_->MetadataPresent()) return nullptr;
+  if (!session_.metadataPresent) return nullptr;
   FrameRecordPtr record = MakeFrameRecord(FrameRecordType::Metadata);
   StampSource(*record);
   record->SetTime(now);
@@ -131,8 +147,8 @@ void CBaseRTP::StampSource(FrameRecord& record) const {
   record.route = route_;
   record.id = videoId_;
   record.stream = streamIndex_;
-  record.name = client_->Settings().key.View();
-  record.secondName = client_->Settings().name.View();
+  record.name = session_.key;
+  record.secondName = session_.secondName;
 }
 
 void CBaseRTP::Push(FrameRecordPtr record) const {

@@ -13,8 +13,8 @@ CBaseHTTP::~CBaseHTTP() { StopAndJoin(); }
 bool CBaseHTTP::Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
                      const StopFlag& stop) {
   if (!BeginOpen(params, authMode, backchannel) || !OpenGetConnection(authMode, stop) ||
-      !ConnectTo(Connection1(), stop) || !SendTunnelPost(Connection1(), stop) ||
-      !RunRequests(Connection1(), Connection0(), authMode, stop)) {
+      !ConnectTo(SendingSocket(), stop) || !SendTunnelPost(SendingSocket(), stop) ||
+      !RunRequests(SendingSocket(), ReceivingSocket(), authMode, stop)) {
     Close();
     return false;
   }
@@ -23,14 +23,15 @@ bool CBaseHTTP::Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool&
 }
 
 bool CBaseHTTP::OpenGetConnection(RtspAuthMode& authMode, const StopFlag& stop) {
-  if (!ConnectTo(Connection0(), stop)) return false;
-  if (SendTunnelGet(Connection0(), Connection0(), stop)) return true;
+  if (!ConnectTo(ReceivingSocket(), stop)) return false;
+  if (SendTunnelGet(ReceivingSocket(), ReceivingSocket(), stop)) return true;
   // A camera that challenges the GET is asked once more, in Digest mode, which the GET itself
   // goes without; the RTSP requests then carry Digest.
   if (authMode != RtspAuthMode::Basic || AuthMode() != RtspAuthMode::Digest) return false;
   authMode = RtspAuthMode::Digest;
   Close();
-  return ConnectTo(Connection0(), stop) && SendTunnelGet(Connection0(), Connection0(), stop);
+  return ConnectTo(ReceivingSocket(), stop) &&
+         SendTunnelGet(ReceivingSocket(), ReceivingSocket(), stop);
 }
 
 std::optional<std::string> CBaseHTTP::FormatTunnel(TunnelRequest request) const {

@@ -5,9 +5,9 @@
 
 namespace corvana {
 
-// RTSP tunnelled in HTTP: the server sends everything on a GET connection (connection 0) and
-// reads the requests, each base64-encoded, from a POST connection (connection 1); one session
-// cookie pairs the two. Threads as CBaseRTSP.
+// RTSP tunnelled in HTTP: the server sends everything on a GET connection (the receiving socket)
+// and reads the requests, each base64-encoded, from a POST connection (the sending socket); one
+// session cookie pairs the two. Threads as CBaseRTSP.
 class CBaseHTTP : public CBaseTCP {
  public:
   CBaseHTTP(DeviceOwner owner, const DeviceSettings& settings, const HostCallbacks& callbacks,
@@ -16,7 +16,7 @@ class CBaseHTTP : public CBaseTCP {
 
   bool Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
             const StopFlag& stop) override;
-  CSecureSock& SendingConnection() override { return Connection1(); }
+  CSecureSock& SendingConnection() override { return SendingSocket(); }
 
   // True when the GET was answered with 200 OK; a refusal's challenge decides the auth mode.
   bool SendTunnelGet(CSecureSock& sending, CSecureSock& receiving, const StopFlag& stop);

@@ -55,8 +55,8 @@ void CBaseRTSP::Reset() {
 }
 
 void CBaseRTSP::Close() {
-  connection0_.Close();
-  connection1_.Close();
+  receivingSocket_.Close();
+  sendingSocket_.Close();
 }
 
 std::optional<std::string> CBaseRTSP::RecvReply(ByteStream& connection, size_t bufferSize,

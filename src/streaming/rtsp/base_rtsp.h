@@ -11,6 +11,7 @@
 
 #include "foundation/net/secure_sock.h"
 #include "foundation/threads/base_dev.h"
+#include "streaming/rtp/rtp_session.h"
 #include "streaming/rtsp/keep_alive.h"
 #include "streaming/rtsp/rtsp_auth.h"
 #include "streaming/rtsp/rtsp_reply.h"
@@ -41,20 +42,19 @@ struct RtspOpenParams {
 
 // The RTSP client of one camera session: it opens the session (OPTIONS, DESCRIBE, the SETUPs and
 // PLAY), keeps what the description and the replies chose, and hands the connection to the RTP
-// receiver. It starts no thread: Open, the requests while playing and Disconnect run on the session
-// worker's thread; the receiver's thread calls ParseBackchannelReply, EndBackchannelSetupWait,
-// ScheduleKeepAlive, RequestReconnect and SendAnswer, and reads the choices, which are set before
-// it starts. The two meet only in the owner queue, in the CSeq, the backchannel channels and the
-// backchannel SETUP's wait, which are atomic, and in the sending connection, on which the
-// receiver's backchannel RTP and answers take turns with the worker's requests.
-class CBaseRTSP : public CBaseDev {
+// receiver with what the receiver takes of the session. It starts no thread: Open, the requests
+// while playing and Disconnect run on the session worker's thread; the receiver's thread raises
+// the events of RtpSessionEvents. The two meet only in the owner queue, in the CSeq, the
+// backchannel channels and the backchannel SETUP's wait, which are atomic, and in the sending
+// connection, on which the receiver's backchannel RTP and answers take turns with the worker's
+// requests.
+class CBaseRTSP : public CBaseDev, public RtpSessionEvents {
  public:
   // Replies are read into buffers of these sizes; a longer reply is cut, or fails where it must
   // be whole.
   static constexpr size_t kReplyBufferSize = 1024;
   static constexpr size_t kDescribeBufferSize = 4096;
-  // The most that a reply can be, header and body.
-  static constexpr size_t kLongestReply = 8191;
+  static constexpr size_t kLongestReply = kLongestRtspReply;
 
   static constexpr Milliseconds kSendTimeout = 7000ms;
   static constexpr Milliseconds kReplyTimeout = 10000ms;
@@ -94,9 +94,9 @@ class CBaseRTSP : public CBaseDev {
   bool SendBackchannelSetup();
   bool SendBackchannelTeardown();
   // Backchannel RTP, as the connection carries it: base64 through the tunnel.
-  bool SendBackchannelPacket(ByteView packet, Milliseconds timeout);
+  bool SendBackchannelPacket(ByteView packet, Milliseconds timeout) override;
   // The receiver's answer to a request from the camera, sent the same way.
-  bool SendAnswer(std::string_view answer, Milliseconds timeout);
+  bool SendAnswer(std::string_view answer, Milliseconds timeout) override;
 
   // Whether an answer is a 200 OK to the latest request.
   bool CheckReplyOK(std::string_view reply) const;
@@ -109,12 +109,17 @@ class CBaseRTSP : public CBaseDev {
   // Whether a backchannel SETUP sent while playing awaits its answer. Read before the
   // backchannel's channels: the answer sets them before it ends the wait.
   bool BackchannelSetupPending() const { return backchannelSetupPending_; }
-  // Called at each video frame queued: posts a keep-alive when one is due. False when the post was
-  // refused.
-  bool ScheduleKeepAlive(std::time_t now);
-  bool ScheduleKeepAlive() { return ScheduleKeepAlive(Clock::WallSeconds()); }
+  // Posts a keep-alive to the worker; false when the post was refused.
+  bool OnKeepAliveDue() override;
+  // The check and the parse of a reply that the receiver read in the stream.
+  void OnReplyInStream(std::string_view reply) override;
   // Asks the worker to disconnect and connect again; false when the post was refused.
   bool RequestReconnect();
+  void OnStreamEnded() override { RequestReconnect(); }
+  int32_t BackchannelChannel() const override { return Channels(Track::Backchannel).rtp; }
+
+  // What the receiver takes of the session: after Open, once the byte order is set.
+  RtpSession ReceiverSession() const;
 
   // A reply, header and body, as the buffer of the given size holds it; none when nothing came,
   // the stop flag was set, or the reply did not arrive whole within kLongestReply bytes.
@@ -127,8 +132,8 @@ class CBaseRTSP : public CBaseDev {
   static std::optional<std::string> RecvReplyHeader(CSecureSock& connection, const StopFlag& stop);
 
   // What the receiver reads.
-  SecureSockView ReceivingConnection() { return connection0_.View(); }
-  virtual CSecureSock& SendingConnection() { return connection1_; }
+  SecureSockView ReceivingConnection() { return receivingSocket_.View(); }
+  virtual CSecureSock& SendingConnection() { return sendingSocket_; }
   uint32_t CSeq() const { return cseq_; }
   bool IsTunnelled() const { return tunnelled_; }
   // Set by the worker after Open: the receiver reads header words in network byte order.
@@ -173,8 +178,8 @@ class CBaseRTSP : public CBaseDev {
   // The header line that the next request carries; Basic or empty in mode Basic.
   const std::string& AuthHeader() const { return auth_.header; }
 
-  CSecureSock& Connection0() { return connection0_; }
-  CSecureSock& Connection1() { return connection1_; }
+  CSecureSock& ReceivingSocket() { return receivingSocket_; }
+  CSecureSock& SendingSocket() { return sendingSocket_; }
 
  private:
   struct AuthState {
@@ -237,14 +242,16 @@ class CBaseRTSP : public CBaseDev {
   // RTP and RTCP channel of each track, -1 for none. The backchannel's change while playing.
   std::array<std::atomic<int32_t>, kTrackCount * 2> channels_;
 
-  KeepAliveSchedule keepAlive_;  // the receiver's thread
+  KeepAliveSchedule keepAlive_;  // fitted to the session's timeout; the receiver keeps its copy
 
   // One message at a time on the sending connection: the worker's requests and the receiver's
   // backchannel RTP would mix their bytes when a send goes out in parts.
   std::mutex sendMutex_;
-  // Replies and media are read from connection 0. Connection 1 is the tunnel's POST connection.
-  CSecureSock connection0_;
-  CSecureSock connection1_;
+  // Replies and media are read from the receiving socket. Requests go out on the sending socket
+  // when the session is tunnelled, as the tunnel's POST connection; over plain TCP the receiving
+  // socket carries them too and the sending socket stays closed.
+  CSecureSock receivingSocket_;
+  CSecureSock sendingSocket_;
 };
 
 }  // namespace corvana

@@ -114,19 +114,20 @@ bool CBaseRTSP::SendDescribe(CSecureSock& sending, CSecureSock& receiving, const
 }
 
 bool CBaseRTSP::TakeDescription(std::string_view reply) {
-  controls_ = ParseSdpControls(reply).controls;
-  std::optional<SdpVideo> video = ParseSdpVideo(reply);
+  const SessionDescription sdp(reply);
+  controls_ = ParseSdpControls(sdp).controls;
+  std::optional<SdpVideo> video = ParseSdpVideo(sdp);
   if (!video) return false;
   video_ = std::move(*video);
-  if (const std::optional<SdpAudio> audio = ParseSdpAudio(reply)) audio_ = *audio;
+  if (const std::optional<SdpAudio> audio = ParseSdpAudio(sdp)) audio_ = *audio;
   if (flags_.metadataWanted || Settings().HasMetadataRequest()) {
-    if (const std::optional<MetadataKind> kind = ParseSdpMetadata(reply)) {
+    if (const std::optional<MetadataKind> kind = ParseSdpMetadata(sdp)) {
       metadataPresent_ = true;
       metadataKind_ = *kind;
     }
   }
   std::optional<SdpBackchannel> backchannel;
-  if (flags_.backchannel) backchannel = ParseSdpBackchannel(reply);
+  if (flags_.backchannel) backchannel = ParseSdpBackchannel(sdp);
   flags_.backchannel = backchannel.has_value();
   if (backchannel) backchannel_ = *backchannel;
   return true;

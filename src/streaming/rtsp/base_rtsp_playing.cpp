@@ -2,7 +2,6 @@
 // posts that ask the session worker to act.
 
 #include "foundation/text/strings.h"
-#include "platform/random.h"
 #include "streaming/rtsp/base_rtsp.h"
 #include "streaming/rtsp/rtsp_tunnel.h"
 
@@ -11,13 +10,6 @@ namespace {
 
 constexpr std::string_view kPostSuffix = "-rtsp";
 constexpr uint64_t kReconnect = 1;
-
-uint32_t RandomValue() {
-  std::array<uint8_t, sizeof(uint32_t)> bytes{};
-  // Without the random source every session's first keep-alive simply comes at the same point.
-  if (!platform::FillRandom(bytes)) return 0;
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 }  // namespace
 
@@ -87,15 +79,32 @@ void CBaseRTSP::EndBackchannelSetupWait(std::string_view reply) {
   if (setup != 0 && CheckReplyCSeq(reply, setup)) backchannelSetupPending_ = false;
 }
 
-bool CBaseRTSP::ScheduleKeepAlive(std::time_t now) {
-  if (!keepAlive_.Started()) keepAlive_.Start(now, RandomValue());
-  if (!keepAlive_.Due(now)) return true;
-  if (!Post(DEVCMD_RTSP_REFRESH, 0)) return false;
-  keepAlive_.Sent(now);
-  return true;
+bool CBaseRTSP::OnKeepAliveDue() { return Post(DEVCMD_RTSP_REFRESH, 0); }
+
+void CBaseRTSP::OnReplyInStream(std::string_view reply) {
+  // Only the backchannel SETUP's acceptance changes channels; a refused SETUP is awaited no longer
+  // all the same.
+  ParseBackchannelReply(reply);
+  EndBackchannelSetupWait(reply);
 }
 
 bool CBaseRTSP::RequestReconnect() { return Post(DEVCMD_DISCONNECT_VIDEO, kReconnect); }
+
+RtpSession CBaseRTSP::ReceiverSession() const {
+  return {.key = std::string(Settings().key.View()),
+          .secondName = std::string(Settings().name.View()),
+          .videoCodec = video_.codec,
+          .parameterSets = video_.parameterSets,
+          .audio = audio_,
+          .metadataPresent = metadataPresent_,
+          .metadataKind = metadataKind_,
+          .order = networkOrder_ ? RtpByteOrder::Network : RtpByteOrder::Host,
+          .channels = {.video = Channels(Track::Video).rtp,
+                       .audio = Channels(Track::Audio).rtp,
+                       .metadata = Channels(Track::Metadata).rtp},
+          .backchannelPayloadType = backchannel_.payloadType,
+          .keepAlive = keepAlive_};
+}
 
 bool CBaseRTSP::Post(DeviceCommandCode code, uint64_t p1) {
   if (!ownerQueue_) return false;

@@ -6,8 +6,8 @@ CBaseTCP::~CBaseTCP() { StopAndJoin(); }
 
 bool CBaseTCP::Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
                     const StopFlag& stop) {
-  if (!BeginOpen(params, authMode, backchannel) || !ConnectTo(Connection0(), stop) ||
-      !RunRequests(Connection0(), Connection0(), authMode, stop)) {
+  if (!BeginOpen(params, authMode, backchannel) || !ConnectTo(ReceivingSocket(), stop) ||
+      !RunRequests(ReceivingSocket(), ReceivingSocket(), authMode, stop)) {
     Close();
     return false;
   }

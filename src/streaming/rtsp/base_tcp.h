@@ -5,7 +5,7 @@
 namespace corvana {
 
 // RTSP over one TCP connection, with the media interleaved on it: requests and replies go over
-// connection 0, which the RTP receiver reads once the session plays. Threads as CBaseRTSP.
+// the receiving socket, which the RTP receiver reads once the session plays. Threads as CBaseRTSP.
 class CBaseTCP : public CBaseRTSP {
  public:
   using CBaseRTSP::CBaseRTSP;
@@ -14,7 +14,7 @@ class CBaseTCP : public CBaseRTSP {
   bool Open(const RtspOpenParams& params, RtspAuthMode& authMode, bool& backchannel,
             const StopFlag& stop) override;
   void Disconnect(bool sendTeardown) override;
-  CSecureSock& SendingConnection() override { return Connection0(); }
+  CSecureSock& SendingConnection() override { return ReceivingSocket(); }
 };
 
 }  // namespace corvana

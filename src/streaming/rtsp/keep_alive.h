@@ -26,10 +26,26 @@ class KeepAliveSchedule {
   // The keep-alive was handed on.
   void Sent(std::time_t now) { last_ = now; }
 
+  // At each video frame, with the time in seconds: starts the schedule at the first, spread by the
+  // random value, and hands a keep-alive that is due to post. False when post refused it; the next
+  // frame tries again.
+  template <typename Post>
+  bool OnFrame(std::time_t now, uint32_t random, Post post) {
+    if (!Started()) Start(now, random);
+    if (!Due(now)) return true;
+    if (!post()) return false;
+    Sent(now);
+    return true;
+  }
+
  private:
   std::time_t last_ = 0;  // 0 until the first frame
   std::time_t interval_ = kInterval;
   std::time_t firstSpread_ = kFirstSpread;
 };
+
+// A random value to spread first keep-alives by; 0 without a random source, when every session's
+// first keep-alive simply comes at the same point.
+uint32_t KeepAliveSpread();
 
 }  // namespace corvana

@@ -13,6 +13,8 @@ namespace corvana {
 // them. Each takes the text as received and keeps nothing, so any thread may call them.
 
 inline constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+// The most that a reply can be, header and body.
+inline constexpr size_t kLongestRtspReply = 8191;
 
 // The tracks of a session, in the order of their interleaved channel pairs.
 enum class Track : size_t { Video = 0, Audio = 1, Metadata = 2, Backchannel = 3 };

@@ -94,19 +94,11 @@ std::optional<ByteVector> DecodeHex(std::string_view text) {
   return bytes;
 }
 
-size_t LineStart(std::string_view text, size_t at) {
-  const size_t newline = text.rfind('\n', at);
-  return newline == std::string_view::npos ? 0 : newline + 1;
-}
-
 // The scan from the line of the first "m=audio", as the receive and backchannel readers make it.
-std::optional<size_t> ScanFromFirstAudio(std::string_view text, AudioDirection direction) {
-  const size_t at = text.find(kAudioMedia);
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t start = LineStart(text, at);
-  const std::optional<size_t> section = FindAudioSection(text.substr(start), direction);
-  if (!section) return std::nullopt;
-  return start + *section;
+std::optional<size_t> ScanFromFirstAudio(const SessionDescription& sdp, AudioDirection direction) {
+  const std::optional<SdpPosition> at = sdp.Find(kAudioMedia, {}, true);
+  if (!at) return std::nullopt;
+  return FindAudioSection(sdp, direction, at->line);
 }
 
 std::string_view WithoutCarriageReturn(std::string_view value) {
@@ -148,24 +140,25 @@ const AudioRow* FindRow(std::span<const AudioRow> rows, std::string_view rtpmap)
   return nullptr;
 }
 
-// Where the media line of the section stands, and what follows it.
+// Where the media line of the section stands; what follows it is looked at from there on.
 struct MediaLine {
-  std::string_view from;  // the text from the media line on
+  SdpPosition at;
   int32_t payloadType = 0;
 };
 
-// The media line "<kind><port> RTP/AVP <types>" at or after the start; none without one.
-std::optional<MediaLine> FindMediaLine(std::string_view text, std::string_view kind) {
-  const std::optional<std::string_view> port = GetHeaderValue(text, kind, " ");
+// The media line "<kind><port> RTP/AVP <types>" at or after the place; none without one.
+std::optional<MediaLine> FindMediaLine(const SessionDescription& sdp, SdpPosition from,
+                                       std::string_view kind) {
+  const std::optional<std::string_view> port = sdp.ValueBefore(kind, ' ', {.from = from});
   if (!port) return std::nullopt;
   const std::string key = std::string(kind).append(*port).append(" RTP/AVP ");
-  const std::optional<std::string_view> types = GetHeaderValue(text, key, "\n");
+  const std::optional<std::string_view> types = sdp.Value(key, {.from = from});
   if (!types) return std::nullopt;
-  return MediaLine{text.substr(FindIgnoreCase(text, key)), ParseInt(*types)};
+  return MediaLine{*sdp.Find(key, {.from = from}), ParseInt(*types)};
 }
 
-bool HasPort(std::string_view text, std::string_view kind) {
-  return GetHeaderValue(text, kind, " ").has_value();
+bool HasPort(const SessionDescription& sdp, SdpPosition from, std::string_view kind) {
+  return sdp.ValueBefore(kind, ' ', {.from = from}).has_value();
 }
 
 bool NamesG711(std::string_view name) {
@@ -190,7 +183,8 @@ SdpAudio G711Audio(const MediaLine& line, std::optional<std::string_view> rtpmap
 }
 
 // An rtpmap name of G.726, MPEG-4 audio and, when allowed, G.711; no codec for any other.
-SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allowPcm) {
+SdpAudio DynamicAudio(const SessionDescription& sdp, SdpPosition section, std::string_view name,
+                      bool allowPcm) {
   SdpAudio audio;
   if (StartsWithIgnoreCase(name, "G726")) {
     audio = {MediaFormatCode::G726, Params(8000, 32000, 16)};
@@ -202,7 +196,7 @@ SdpAudio DynamicAudio(std::string_view section, std::string_view name, bool allo
     }
   } else if (StartsWithIgnoreCase(name, "mpeg")) {
     audio = {MediaFormatCode::Mpeg4Audio, Params(8000, 32000, 16)};
-    if (const auto bitrate = GetHeaderValue(section, "bitrate=", "\n")) {
+    if (const auto bitrate = sdp.Value("bitrate=", {.from = section})) {
       audio.params.bitRate = static_cast<uint32_t>(ParseInt(*bitrate));
     }
   } else if (allowPcm && StartsWithIgnoreCase(name, "PCM")) {
@@ -238,10 +232,10 @@ constexpr AudioRules kBackchannelRules{kBackchannelRows, kBackchannelRateAt16k, 
 // The codec of the media line's payload type. Cameras send G.711 and AAC at static payload
 // types that stand for other codecs, so the rtpmap decides; a static type names its codec only
 // where no rtpmap is given. None: no codec.
-std::optional<SdpAudio> ChooseAudio(std::string_view section, const MediaLine& line,
-                                    const AudioRules& rules) {
+std::optional<SdpAudio> ChooseAudio(const SessionDescription& sdp, SdpPosition section,
+                                    const MediaLine& line, const AudioRules& rules) {
   const int32_t type = line.payloadType;
-  const std::optional<std::string_view> rtpmap = GetHeaderValue(line.from, RtpmapKey(type), "\n");
+  const std::optional<std::string_view> rtpmap = sdp.Value(RtpmapKey(type), {.from = line.at});
   const bool staticG711 = type == kMuLawPayloadType || type == kALawPayloadType;
   if (!rtpmap) {
     if (staticG711) return G711Audio(line, rtpmap, rules.rateAt16k);
@@ -249,40 +243,107 @@ std::optional<SdpAudio> ChooseAudio(std::string_view section, const MediaLine& l
   }
   if (staticG711 && NamesG711(*rtpmap)) return G711Audio(line, rtpmap, rules.rateAt16k);
   if (type == kDynamicAudioPayloadType) {
-    const SdpAudio audio = DynamicAudio(section, *rtpmap, rules.pcmAt97);
+    const SdpAudio audio = DynamicAudio(sdp, section, *rtpmap, rules.pcmAt97);
     if (audio.codec != MediaFormatCode::None) return audio;
     if (!rules.fallBackAt97) return std::nullopt;
     return RowAudio(*rtpmap, rules.rows);
   }
   if (std::optional<SdpAudio> row = RowAudio(*rtpmap, rules.rows)) return row;
-  const SdpAudio audio = DynamicAudio(section, *rtpmap, false);
+  const SdpAudio audio = DynamicAudio(sdp, section, *rtpmap, false);
   if (audio.codec != MediaFormatCode::None) return audio;
   if (NamesG711(*rtpmap)) return G711Audio(line, rtpmap, rules.rateAt16k);
   return std::nullopt;
 }
 
 // The video section: from its media line up to the next media line.
-std::string_view VideoSection(std::string_view text) {
-  const size_t start = FindIgnoreCase(text, kVideoLine);
-  if (start == std::string_view::npos) return {};
-  const size_t end = text.find("\nm=", start);
-  return text.substr(start, end == std::string_view::npos ? text.size() - start : end - start + 1);
+std::optional<SdpRange> VideoSection(const SessionDescription& sdp) {
+  const std::optional<SdpPosition> start = sdp.Find(kVideoLine);
+  if (!start) return std::nullopt;
+  return SdpRange{.from = *start, .endLine = sdp.NextSection(start->line)};
+}
+
+// What a reader finds in the video section first and, failing that, anywhere in the text: audio
+// may use the same dynamic payload type.
+template <typename Read>
+auto InVideoSectionFirst(const SessionDescription& sdp, Read read) {
+  const std::optional<SdpRange> section = VideoSection(sdp);
+  auto found = section ? read(*section) : decltype(read(SdpRange{})){};
+  if (!found) found = read(SdpRange{});
+  return found;
 }
 
 }  // namespace
 
-std::optional<size_t> FindAudioSection(std::string_view text, AudioDirection direction) {
+SessionDescription::SessionDescription(std::string_view text) : text_(text) {
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    starts_.push_back(start);
+  }
+  finished_ = starts_.size();
+  if (start < text.size()) starts_.push_back(start);
+  for (size_t line = 0; line < starts_.size(); ++line) {
+    if (Line(line).starts_with(kMediaLineStart)) sections_.push_back(line);
+  }
+}
+
+std::string_view SessionDescription::Line(size_t line) const {
+  const size_t start = starts_[line];
+  const size_t end = text_.find('\n', start);
+  return text_.substr(start, end == std::string_view::npos ? text_.size() - start : end - start);
+}
+
+std::optional<SdpPosition> SessionDescription::Find(std::string_view what, SdpRange range,
+                                                    bool exact) const {
+  if (what.empty()) return std::nullopt;
+  for (size_t line = range.from.line; line < std::min(range.endLine, LineCount()); ++line) {
+    const size_t from = line == range.from.line ? range.from.column : 0;
+    const std::string_view text = Line(line);
+    if (from > text.size()) continue;
+    const size_t at = exact ? text.find(what, from) : FindIgnoreCase(text, what, from);
+    if (at != std::string_view::npos) return SdpPosition{line, at};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> SessionDescription::Value(std::string_view key,
+                                                          SdpRange range) const {
+  const std::optional<SdpPosition> at = Find(key, range);
+  // A value ends with its line's "\n".
+  if (!at || at->line >= finished_) return std::nullopt;
+  return Line(at->line).substr(at->column + key.size());
+}
+
+std::optional<std::string_view> SessionDescription::ValueBefore(std::string_view key, char mark,
+                                                                SdpRange range) const {
+  const std::optional<SdpPosition> at = Find(key, range);
+  if (!at) return std::nullopt;
+  const std::string_view value = Line(at->line).substr(at->column + key.size());
+  const size_t end = value.find(mark);
+  if (end != std::string_view::npos) return value.substr(0, end);
+  // The value runs on over the lines up to the mark.
+  const std::optional<SdpPosition> later =
+      Find(std::string_view(&mark, 1), {.from = {at->line + 1, 0}, .endLine = range.endLine}, true);
+  if (!later) return std::nullopt;
+  const size_t from = Offset({at->line, at->column + key.size()});
+  return text_.substr(from, Offset(*later) - from);
+}
+
+size_t SessionDescription::NextSection(size_t line) const {
+  const auto next = std::ranges::upper_bound(sections_, line);
+  return next == sections_.end() ? LineCount() : *next;
+}
+
+std::optional<size_t> FindAudioSection(const SessionDescription& sdp, AudioDirection direction,
+                                       size_t fromLine) {
   const bool receive = direction == AudioDirection::Receive;
   const auto holds = [](std::string_view line, std::string_view what) {
     return line.find(what) != std::string_view::npos;
   };
   std::optional<size_t> candidate;
-  // A last line without "\n" is not looked at.
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos;
-       start = end + 1) {
-    const std::string_view line = text.substr(start, end - start);
+  for (size_t index = fromLine; index < sdp.FinishedLines(); ++index) {
+    const std::string_view line = sdp.Line(index);
     if (holds(line, kAudioMedia)) {
-      candidate = start;
+      candidate = index;
     } else if (line.starts_with(kMediaLineStart)) {
       // Only a media line: attributes such as "a=control:stream=1" hold the same two letters.
       if (receive) break;
@@ -301,79 +362,99 @@ std::optional<size_t> FindAudioSection(std::string_view text, AudioDirection dir
   return candidate;
 }
 
-std::optional<std::string> GetControlValue(std::string_view text, bool isAudio,
-                                           AudioDirection direction) {
+std::optional<size_t> FindAudioSection(std::string_view text, AudioDirection direction) {
+  const SessionDescription sdp(text);
+  const std::optional<size_t> line = FindAudioSection(sdp, direction);
+  if (!line) return std::nullopt;
+  return sdp.Offset({*line, 0});
+}
+
+std::optional<std::string> GetControlValue(const SessionDescription& sdp, SdpPosition from,
+                                           bool isAudio, AudioDirection direction) {
   if (isAudio) {
-    const std::optional<size_t> section = FindAudioSection(text, direction);
+    const std::optional<size_t> section = FindAudioSection(sdp, direction, from.line);
     if (!section) return std::nullopt;
-    text.remove_prefix(*section);
+    from = {*section, 0};
   }
-  const std::optional<std::string_view> value = GetHeaderValue(text, kControl, "\n");
+  const std::optional<std::string_view> value = sdp.Value(kControl, {.from = from});
   if (!value) return std::nullopt;
   return std::string(WithoutCarriageReturn(*value));
 }
 
-SdpControls ParseSdpControls(std::string_view text) {
+std::optional<std::string> GetControlValue(std::string_view text, bool isAudio,
+                                           AudioDirection direction) {
+  return GetControlValue(SessionDescription(text), {}, isAudio, direction);
+}
+
+SdpControls ParseSdpControls(const SessionDescription& sdp) {
   SdpControls result;
   auto& controls = result.controls;
-  const auto controlFrom = [&](std::optional<size_t> at) -> std::string {
-    if (!at || *at == std::string_view::npos) return {};
-    return GetControlValue(text.substr(*at), false, AudioDirection::Receive).value_or("");
+  const auto controlFrom = [&](std::optional<SdpPosition> at) -> std::string {
+    if (!at) return {};
+    return GetControlValue(sdp, *at, false, AudioDirection::Receive).value_or("");
   };
-  const size_t video = text.find(kVideoMedia);
+  const auto sectionLine = [](std::optional<size_t> line) -> std::optional<SdpPosition> {
+    if (!line) return std::nullopt;
+    return SdpPosition{*line, 0};
+  };
+  const std::optional<SdpPosition> video = sdp.Find(kVideoMedia, {}, true);
   const std::optional<std::string> videoControl =
-      video == std::string_view::npos
-          ? std::nullopt
-          : GetControlValue(text.substr(video), false, AudioDirection::Receive);
+      video ? GetControlValue(sdp, *video, false, AudioDirection::Receive) : std::nullopt;
   if (!videoControl) return result;
   result.hasVideo = true;
   controls[static_cast<size_t>(Track::Video)] = *videoControl;
   controls[static_cast<size_t>(Track::Audio)] =
-      controlFrom(ScanFromFirstAudio(text, AudioDirection::Receive));
-  controls[static_cast<size_t>(Track::Metadata)] = controlFrom(text.find(kApplicationMedia));
+      controlFrom(sectionLine(ScanFromFirstAudio(sdp, AudioDirection::Receive)));
+  controls[static_cast<size_t>(Track::Metadata)] =
+      controlFrom(sdp.Find(kApplicationMedia, {}, true));
   controls[static_cast<size_t>(Track::Backchannel)] =
-      controlFrom(ScanFromFirstAudio(text, AudioDirection::Send));
+      controlFrom(sectionLine(ScanFromFirstAudio(sdp, AudioDirection::Send)));
   for (std::string& control : controls) control = StripDefaultPort(control);
   return result;
 }
 
-std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
-  const std::optional<MediaLine> line = FindMediaLine(text, kVideoLine);
+SdpControls ParseSdpControls(std::string_view text) {
+  return ParseSdpControls(SessionDescription(text));
+}
+
+std::optional<SdpVideo> ParseSdpVideo(const SessionDescription& sdp) {
+  const std::optional<MediaLine> line = FindMediaLine(sdp, {}, kVideoLine);
   if (!line) return std::nullopt;
-  if (line->payloadType == kJpegPayloadType) return SdpVideo{MediaFormatCode::Jpeg, {}};
-  if (line->payloadType < kFirstDynamicPayloadType || line->payloadType > kLastDynamicPayloadType) {
-    return std::nullopt;
-  }
-  // Audio may use the same dynamic payload type, so the video section is looked at first, for the
-  // rtpmap and for the parameter sets.
-  const std::string_view section = VideoSection(text);
-  const std::string key = RtpmapKey(line->payloadType);
-  std::optional<std::string_view> name = GetHeaderValue(section, key, "/");
-  if (!name) name = GetHeaderValue(text, key, "/");
+  const int32_t type = line->payloadType;
+  if (type == kJpegPayloadType) return SdpVideo{MediaFormatCode::Jpeg, {}};
+  if (type < kFirstDynamicPayloadType || type > kLastDynamicPayloadType) return std::nullopt;
+  const std::string key = RtpmapKey(type);
+  const std::optional<std::string_view> name =
+      InVideoSectionFirst(sdp, [&](SdpRange range) { return sdp.ValueBefore(key, '/', range); });
   if (!name) return std::nullopt;
 
   SdpVideo video;
   if (StartsWithIgnoreCase(*name, "H264")) {
     video.codec = MediaFormatCode::H264;
-    std::optional<SdpParameterSets> sets = ParseSpropParameterSets(section);
-    if (!sets) sets = ParseSpropParameterSets(text);
-    video.parameterSets = sets.value_or(SdpParameterSets{});
+    video.parameterSets = InVideoSectionFirst(sdp, [&](SdpRange range) {
+                            return ParseSpropParameterSets(sdp, range);
+                          }).value_or(SdpParameterSets{});
   } else if (StartsWithIgnoreCase(*name, "H265")) {
     video.codec = MediaFormatCode::H265;
-    std::optional<SdpParameterSets> sets = ParseH265Fmtp(section, line->payloadType);
-    if (!sets) sets = ParseH265Fmtp(text, line->payloadType);
-    video.parameterSets = sets.value_or(SdpParameterSets{});
+    video.parameterSets = InVideoSectionFirst(sdp, [&](SdpRange range) {
+                            return ParseH265Fmtp(sdp, type, range);
+                          }).value_or(SdpParameterSets{});
   } else {
     video.codec = MediaFormatCode::Mpeg4;
-    std::optional<ByteVector> config = ParseMpeg4Config(section, line->payloadType);
-    if (!config) config = ParseMpeg4Config(text, line->payloadType);
-    video.parameterSets.config = std::move(config).value_or(ByteVector{});
+    video.parameterSets.config = InVideoSectionFirst(sdp, [&](SdpRange range) {
+                                   return ParseMpeg4Config(sdp, type, range);
+                                 }).value_or(ByteVector{});
   }
   return video;
 }
 
-std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
-  const std::optional<std::string_view> value = GetHeaderValue(text, kSpropParameterSets, "\n");
+std::optional<SdpVideo> ParseSdpVideo(std::string_view text) {
+  return ParseSdpVideo(SessionDescription(text));
+}
+
+std::optional<SdpParameterSets> ParseSpropParameterSets(const SessionDescription& sdp,
+                                                        SdpRange range) {
+  const std::optional<std::string_view> value = sdp.Value(kSpropParameterSets, range);
   if (!value) return std::nullopt;
   const std::string_view sps = SetText(*value);
   if (sps.size() == value->size() || (*value)[sps.size()] != ',') return std::nullopt;
@@ -383,8 +464,13 @@ std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
   return sets;
 }
 
-std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType) {
-  const std::optional<std::string_view> value = GetHeaderValue(text, FmtpKey(payloadType), "\n");
+std::optional<SdpParameterSets> ParseSpropParameterSets(std::string_view text) {
+  return ParseSpropParameterSets(SessionDescription(text));
+}
+
+std::optional<SdpParameterSets> ParseH265Fmtp(const SessionDescription& sdp, int32_t payloadType,
+                                              SdpRange range) {
+  const std::optional<std::string_view> value = sdp.Value(FmtpKey(payloadType), range);
   if (!value) return std::nullopt;
   std::optional<std::string_view> vps, sps, pps, maxDonDiff;
   bool h264Form = false;
@@ -398,7 +484,7 @@ std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t pay
   });
   const auto donDiff = static_cast<uint16_t>(maxDonDiff ? ParseInt(*maxDonDiff) : 0);
   if (h264Form) {
-    SdpParameterSets sets = ParseSpropParameterSets(text).value_or(SdpParameterSets{});
+    SdpParameterSets sets = ParseSpropParameterSets(sdp, range).value_or(SdpParameterSets{});
     sets.maxDonDiff = donDiff;
     return sets;
   }
@@ -409,8 +495,13 @@ std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t pay
                           .maxDonDiff = donDiff};
 }
 
-std::optional<ByteVector> ParseMpeg4Config(std::string_view text, int32_t payloadType) {
-  const std::optional<std::string_view> value = GetHeaderValue(text, FmtpKey(payloadType), "\n");
+std::optional<SdpParameterSets> ParseH265Fmtp(std::string_view text, int32_t payloadType) {
+  return ParseH265Fmtp(SessionDescription(text), payloadType);
+}
+
+std::optional<ByteVector> ParseMpeg4Config(const SessionDescription& sdp, int32_t payloadType,
+                                           SdpRange range) {
+  const std::optional<std::string_view> value = sdp.Value(FmtpKey(payloadType), range);
   if (!value) return std::nullopt;
   std::optional<ByteVector> config;
   ForEachFmtpParameter(*value, [&](std::string_view key, std::string_view keyValue) {
@@ -422,21 +513,29 @@ std::optional<ByteVector> ParseMpeg4Config(std::string_view text, int32_t payloa
   return config;
 }
 
-std::optional<SdpAudio> ParseSdpAudio(std::string_view text) {
-  const std::optional<size_t> section = ScanFromFirstAudio(text, AudioDirection::Receive);
-  if (!section) return std::nullopt;
-  const std::string_view from = text.substr(*section);
-  if (!HasPort(from, kAudioLine)) return std::nullopt;
-  const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
-  if (!line) return SdpAudio{};
-  return ChooseAudio(from, *line, kReceiveRules).value_or(SdpAudio{});
+std::optional<ByteVector> ParseMpeg4Config(std::string_view text, int32_t payloadType) {
+  return ParseMpeg4Config(SessionDescription(text), payloadType);
 }
 
-std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
-  const std::optional<MediaLine> line = FindMediaLine(text, kApplicationLine);
+std::optional<SdpAudio> ParseSdpAudio(const SessionDescription& sdp) {
+  const std::optional<size_t> section = ScanFromFirstAudio(sdp, AudioDirection::Receive);
+  if (!section) return std::nullopt;
+  const SdpPosition from{*section, 0};
+  if (!HasPort(sdp, from, kAudioLine)) return std::nullopt;
+  const std::optional<MediaLine> line = FindMediaLine(sdp, from, kAudioLine);
+  if (!line) return SdpAudio{};
+  return ChooseAudio(sdp, from, *line, kReceiveRules).value_or(SdpAudio{});
+}
+
+std::optional<SdpAudio> ParseSdpAudio(std::string_view text) {
+  return ParseSdpAudio(SessionDescription(text));
+}
+
+std::optional<MetadataKind> ParseSdpMetadata(const SessionDescription& sdp) {
+  const std::optional<MediaLine> line = FindMediaLine(sdp, {}, kApplicationLine);
   if (!line) return std::nullopt;
   const std::optional<std::string_view> rtpmap =
-      GetHeaderValue(line->from, RtpmapKey(line->payloadType), "\n");
+      sdp.Value(RtpmapKey(line->payloadType), {.from = line->at});
   if (!rtpmap) return std::nullopt;
   const std::string_view name = Trim(rtpmap->substr(0, rtpmap->find('/')), " \t\r");
   if (EqualsIgnoreCase(name, "vnd.onvif.metadata")) return MetadataKind::Onvif;
@@ -444,17 +543,25 @@ std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
   return MetadataKind::Other;
 }
 
-std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text) {
-  if (text.find(kSendOnly) == std::string_view::npos) return std::nullopt;
-  const std::optional<size_t> section = ScanFromFirstAudio(text, AudioDirection::Send);
+std::optional<MetadataKind> ParseSdpMetadata(std::string_view text) {
+  return ParseSdpMetadata(SessionDescription(text));
+}
+
+std::optional<SdpBackchannel> ParseSdpBackchannel(const SessionDescription& sdp) {
+  if (!sdp.Find(kSendOnly, {}, true)) return std::nullopt;
+  const std::optional<size_t> section = ScanFromFirstAudio(sdp, AudioDirection::Send);
   if (!section) return std::nullopt;
-  const std::string_view from = text.substr(*section);
-  if (!HasPort(from, kAudioLine)) return std::nullopt;
-  const std::optional<MediaLine> line = FindMediaLine(from, kAudioLine);
+  const SdpPosition from{*section, 0};
+  if (!HasPort(sdp, from, kAudioLine)) return std::nullopt;
+  const std::optional<MediaLine> line = FindMediaLine(sdp, from, kAudioLine);
   if (!line) return std::nullopt;
-  const std::optional<SdpAudio> audio = ChooseAudio(from, *line, kBackchannelRules);
+  const std::optional<SdpAudio> audio = ChooseAudio(sdp, from, *line, kBackchannelRules);
   if (!audio) return std::nullopt;
   return SdpBackchannel{*audio, static_cast<uint8_t>(line->payloadType)};
+}
+
+std::optional<SdpBackchannel> ParseSdpBackchannel(std::string_view text) {
+  return ParseSdpBackchannel(SessionDescription(text));
 }
 
 }  // namespace corvana

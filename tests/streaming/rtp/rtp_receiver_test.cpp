@@ -99,6 +99,7 @@ struct Session {
   bool backchannelAtOpen = true;  // the open sets the wanted backchannel up
   // The camera knows no backchannel and refuses to be asked for one.
   bool refusesRequire = false;
+  std::string_view play = kPlayOk;
 };
 
 class RtpReceiver : public testing::Test {
@@ -114,7 +115,7 @@ class RtpReceiver : public testing::Test {
     for (int i = 0; i < session.setups; ++i) {
       script.push_back(Answer("SETUP ", SetupOk(static_cast<uint8_t>(2 * i))));
     }
-    script.push_back(Answer("PLAY ", std::string(kPlayOk)));
+    script.push_back(Answer("PLAY ", std::string(session.play)));
     script.insert(script.end(), units.begin(), units.end());
     peer_ = std::make_unique<ScriptedRtspPeer>(std::move(script));
 
@@ -136,7 +137,8 @@ class RtpReceiver : public testing::Test {
         << peer_->Failure();
     client_->SetNetworkOrder(true);
     receiver_.SetOnvifEventConfig(config_);
-    ASSERT_TRUE(receiver_.Start(*client_, client_->ReceivingConnection(), kRoute, &live_));
+    ASSERT_TRUE(receiver_.Start(client_->ReceiverSession(), *client_,
+                                client_->ReceivingConnection(), kRoute, &live_));
   }
 
   // Records until the count has come or the thread has ended.
@@ -153,13 +155,13 @@ class RtpReceiver : public testing::Test {
     return test::WaitUntil([&] { return !receiver_.IsRunning(); });
   }
 
-  size_t Reconnects() {
+  // The posts of one kind among those queued so far; the others are dropped.
+  size_t Posts(DeviceCommandCode code) {
     size_t count = 0;
-    while (QueuedCommandPtr command = commands_.Pop()) {
-      count += command->code == DEVCMD_DISCONNECT_VIDEO;
-    }
+    while (QueuedCommandPtr command = commands_.Pop()) count += command->code == code;
     return count;
   }
+  size_t Reconnects() { return Posts(DEVCMD_DISCONNECT_VIDEO); }
 
   static constexpr StreamRoute kRoute{
       .route = 3, .videoId = 0x123456, .connectParameter = 9, .streamIndex = 1};
@@ -230,34 +232,46 @@ TEST_F(RtpReceiver, VideoAudioAndRepliesMakeRecordsInOrder) {
 }
 
 TEST_F(RtpReceiver, BadUnitsEndTheStreamWithOneReconnect) {
+  using enum StreamEnd;
   const struct {
     const char* what;
     std::string units;
+    StreamEnd why;
+    AssemblyStatus assembly = AssemblyStatus::Continue;
   } cases[] = {
-      {"neither interleaved nor a reply", "HTTP/1.0 200 OK\r\n\r\n"},
-      {"another channel's unit above 1,024 bytes", Unit(1, ByteVector(1025, 0))},
-      {"RTP version 1", RawRtp(kVideoChannel, 0x40, true, kSlice)},
-      {"CSRC list beyond the packet", RawRtp(kVideoChannel, 0x85, true, kSlice)},
+      {"neither interleaved nor a reply", "HTTP/1.0 200 OK\r\n\r\n", UnknownUnit},
+      {"another channel's unit above 1,024 bytes", Unit(1, ByteVector(1025, 0)),
+       OtherChannelTooLong},
+      {"RTP version 1", RawRtp(kVideoChannel, 0x40, true, kSlice), BadRtpPacket},
+      {"CSRC list beyond the packet", RawRtp(kVideoChannel, 0x85, true, kSlice), BadRtpPacket},
       {"extension beyond the packet",
-       RawRtp(kVideoChannel, 0x90, true, std::array<uint8_t, 5>{0xbe, 0xde, 0, 9, 0x41})},
+       RawRtp(kVideoChannel, 0x90, true, std::array<uint8_t, 5>{0xbe, 0xde, 0, 9, 0x41}),
+       BadRtpPacket},
       {"padding beyond the packet",
-       RawRtp(kVideoChannel, 0xa0, true, std::array<uint8_t, 3>{0x41, 0x9a, 0x40})},
-      {"a video unit of a header alone", Unit(kVideoChannel, RtpBytes(1, 0, true, {}))},
+       RawRtp(kVideoChannel, 0xa0, true, std::array<uint8_t, 3>{0x41, 0x9a, 0x40}), BadRtpPacket},
+      {"a video unit of a header alone", Unit(kVideoChannel, RtpBytes(1, 0, true, {})), Assembly,
+       AssemblyStatus::PayloadSize},
       {"a gap inside a frame",
-       Rtp(kVideoChannel, 10, 0, false, kIdr) + Rtp(kVideoChannel, 12, 0, true, kSlice)},
-      {"an audio unit of a header alone", Unit(kAudioChannel, RtpBytes(1, 0, true, {}))},
-      {"a request that is no RTSP request", "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n"},
-      {"a reply header that does not fit", "RTSP/1.0 200 OK\r\nX: " + std::string(2100, 'x')},
+       Rtp(kVideoChannel, 10, 0, false, kIdr) + Rtp(kVideoChannel, 12, 0, true, kSlice), Assembly,
+       AssemblyStatus::SequenceBroken},
+      {"an audio unit of a header alone", Unit(kAudioChannel, RtpBytes(1, 0, true, {})),
+       AudioPayloadSize},
+      {"a request that is no RTSP request", "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n",
+       BadCameraRequest},
+      {"a reply header that does not fit", "RTSP/1.0 200 OK\r\nX: " + std::string(2100, 'x'),
+       MessageTooLong},
       {"a reply body beyond any reply",
-       "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 900000\r\n\r\n"},
-      {"the camera closes the connection", Rtp(kVideoChannel, 1, 0, true, kIdr)},
+       "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 900000\r\n\r\n", MessageTooLong},
+      {"the camera closes the connection", Rtp(kVideoChannel, 1, 0, true, kIdr), Closed},
   };
   for (const auto& c : cases) {
     std::vector<PeerStep> units = {Write(c.units)};
-    if (std::string_view(c.what).starts_with("the camera closes")) units[0].close = true;
+    if (c.why == Closed) units[0].close = true;
     Play({.media = std::string(kVideo) + std::string(kAudio), .setups = 2}, std::move(units));
     ASSERT_TRUE(Ends()) << c.what;
     EXPECT_EQ(Reconnects(), 1u) << c.what;
+    EXPECT_EQ(receiver_.EndReason(), c.why) << c.what;
+    EXPECT_EQ(receiver_.AssemblyEnd(), c.assembly) << c.what;
     ASSERT_TRUE(receiver_.Stop()) << c.what;
     live_.Flush();
   }
@@ -266,12 +280,23 @@ TEST_F(RtpReceiver, BadUnitsEndTheStreamWithOneReconnect) {
 TEST_F(RtpReceiver, SilenceEndsTheStreamAfterFiveSeconds) {
   Play({}, {Write(Rtp(kVideoChannel, 1, 0, true, kIdr))});
   ASSERT_EQ(Take(1).size(), 1u);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Ends());
-  const auto silent = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(silent, 4500ms);
-  EXPECT_LT(silent, 7000ms);
+  // Some four seconds of silence, three of them hurried, are not enough.
+  Clock::Advance(3s);
+  EXPECT_FALSE(test::WaitUntil([&] { return !receiver_.IsRunning(); }, 1200ms));
+  EXPECT_EQ(Reconnects(), 0u);
+  ASSERT_TRUE(test::HurryUntil([&] { return !receiver_.IsRunning(); }));
   EXPECT_EQ(Reconnects(), 1u);
+  EXPECT_EQ(receiver_.EndReason(), StreamEnd::Silence);
+}
+
+TEST_F(RtpReceiver, FramesBringKeepAlivesWithinTheSessionTimeout) {
+  // A timeout of a second makes a keep-alive due at the first frame of a later second.
+  Play({.play = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nSession: 5A3F;timeout=1\r\n\r\n"},
+       {Write(Rtp(kVideoChannel, 1, 0, true, kIdr)),
+        Write(Rtp(kVideoChannel, 2, 3000, true, kSlice), 1000ms)});
+  ASSERT_EQ(Take(2).size(), 2u);
+  EXPECT_EQ(Posts(DEVCMD_RTSP_REFRESH), 1u);
+  EXPECT_TRUE(receiver_.IsRunning());
 }
 
 TEST_F(RtpReceiver, StopIsSeenWithinASecondAndAsksNoReconnect) {
@@ -281,8 +306,10 @@ TEST_F(RtpReceiver, StopIsSeenWithinASecondAndAsksNoReconnect) {
   EXPECT_TRUE(receiver_.Stop());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
   EXPECT_EQ(Reconnects(), 0u);
+  EXPECT_EQ(receiver_.EndReason(), StreamEnd::None);
   // Stopped, it can start on the session again.
-  EXPECT_TRUE(receiver_.Start(*client_, client_->ReceivingConnection(), kRoute, &live_));
+  EXPECT_TRUE(receiver_.Start(client_->ReceiverSession(), *client_, client_->ReceivingConnection(),
+                              kRoute, &live_));
 }
 
 TEST_F(RtpReceiver, MetadataDocumentsByTheirKind) {

@@ -255,8 +255,10 @@ TEST_F(RtspSession, DigestAnswersTheFirstChallengeWhoseHashItKnows) {
     EXPECT_EQ(AuthValue(describe, "uri"), uri);
     const std::string ha1 = HexHash(c.md, std::string(kUser) + ":cam:" + std::string(kPassword));
     const std::string ha2 = HexHash(c.md, "DESCRIBE:" + uri);
-    const std::string expected = HexHash(c.md, ha1 + ":5e1d:" + AuthValue(describe, "nc") + ":" +
-                                                   AuthValue(describe, "cnonce") + ":auth:" + ha2);
+    std::string answered = ha1;
+    answered.append(":5e1d:").append(AuthValue(describe, "nc")).append(":");
+    answered.append(AuthValue(describe, "cnonce")).append(":auth:").append(ha2);
+    const std::string expected = HexHash(c.md, answered);
     EXPECT_EQ(AuthValue(describe, "response"), expected) << describe;
     EXPECT_EQ(AuthValue(requests[3], "algorithm"), named);
   }
@@ -303,8 +305,10 @@ TEST_F(RtspSession, AShortSessionTimeoutGetsItsKeepAlivesInTime) {
     ASSERT_TRUE(client.Open(Params(peer), mode_, backchannel_, stop_));
     ASSERT_TRUE(peer.Finish()) << peer.Failure();
     std::vector<std::time_t> sent;
+    KeepAliveSchedule schedule = client.ReceiverSession().keepAlive;
     for (std::time_t now = kFirstFrame; now < kFirstFrame + kWatched; ++now) {
-      ASSERT_TRUE(client.ScheduleKeepAlive(now));
+      ASSERT_TRUE(
+          schedule.OnFrame(now, KeepAliveSpread(), [&] { return client.OnKeepAliveDue(); }));
       if (queue.Pop()) sent.push_back(now);
     }
     ASSERT_FALSE(sent.empty()) << c.session;
@@ -688,7 +692,7 @@ TEST_F(RtspSession, ReceiverChecksAnswersWhileTheWorkerSends) {
           "\r\nTransport: RTP/AVP/TCP;interleaved=" + std::to_string(named.rtp) + "-" +
           std::to_string(named.rtcp) + "\r\n\r\n";
       if (client.CheckReplyOK(answer)) client.ParseBackchannelReply(answer);
-      client.ScheduleKeepAlive();
+      (void)client.OnKeepAliveDue();
       answered = cseq;
     }
   });
@@ -721,7 +725,7 @@ class NarrowTcpClient : public CBaseTCP {
 
   NarrowTcpClient(const DeviceSettings& settings, CommandQueue* queue)
       : CBaseTCP(nullptr, settings, {}, queue) {
-    Connection0().SetBufferSizes(0, kSendBuffer);
+    ReceivingSocket().SetBufferSizes(0, kSendBuffer);
   }
 };
 
@@ -786,14 +790,16 @@ TEST_F(RtspSession, BackchannelRequestsNeedOne) {
 TEST_F(RtspSession, PostsCarryTheKeyWithoutCredentials) {
   CBaseTCP client(nullptr, Settings(), {}, &queue_);
   constexpr std::time_t kFirstFrame = 1'700'000'000;
-  EXPECT_TRUE(client.ScheduleKeepAlive(kFirstFrame));
+  KeepAliveSchedule schedule = client.ReceiverSession().keepAlive;
+  const auto post = [&] { return client.OnKeepAliveDue(); };
+  EXPECT_TRUE(schedule.OnFrame(kFirstFrame, KeepAliveSpread(), post));
   EXPECT_EQ(queue_.Count(), 0u);
   std::time_t now = kFirstFrame;
   while (queue_.Count() == 0 && now < kFirstFrame + 60)
-    EXPECT_TRUE(client.ScheduleKeepAlive(++now));
+    EXPECT_TRUE(schedule.OnFrame(++now, KeepAliveSpread(), post));
   EXPECT_GE(now - kFirstFrame, 1);
   EXPECT_LE(now - kFirstFrame, 51);
-  EXPECT_TRUE(client.ScheduleKeepAlive(now + 30));
+  EXPECT_TRUE(schedule.OnFrame(now + 30, KeepAliveSpread(), post));
   EXPECT_EQ(queue_.Count(), 1u);
   EXPECT_TRUE(client.RequestReconnect());
 
@@ -811,11 +817,13 @@ TEST_F(RtspSession, PostsCarryTheKeyWithoutCredentials) {
   CommandQueue full(1);
   ASSERT_TRUE(full.Push(std::make_unique<QueuedCommand>()));
   CBaseTCP crowded(nullptr, Settings(), {}, &full);
-  crowded.ScheduleKeepAlive(kFirstFrame);
-  EXPECT_FALSE(crowded.ScheduleKeepAlive(kFirstFrame + 52));
+  KeepAliveSchedule crowdedSchedule;
+  const auto postCrowded = [&] { return crowded.OnKeepAliveDue(); };
+  crowdedSchedule.OnFrame(kFirstFrame, KeepAliveSpread(), postCrowded);
+  EXPECT_FALSE(crowdedSchedule.OnFrame(kFirstFrame + 52, KeepAliveSpread(), postCrowded));
   EXPECT_FALSE(crowded.RequestReconnect());
   full.Pop();
-  EXPECT_TRUE(crowded.ScheduleKeepAlive(kFirstFrame + 53));
+  EXPECT_TRUE(crowdedSchedule.OnFrame(kFirstFrame + 53, KeepAliveSpread(), postCrowded));
   EXPECT_EQ(full.Count(), 1u);
 }
 

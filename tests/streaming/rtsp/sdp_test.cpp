@@ -113,6 +113,8 @@ TEST(Sdp, VideoCodecByPayloadTypeAndRtpmap) {
       {Video("96", ""), std::nullopt},
       {Video("33", "a=rtpmap:33 MP2T/90000\r\n"), std::nullopt},
       {"m=audio 0 RTP/AVP 0\r\n", std::nullopt},
+      // A last line without its line end still names the codec.
+      {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000", MediaFormatCode::H265},
       // Audio that uses the same dynamic type, listed first, does not decide the video's codec.
       {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 L16/8000/1\r\n" +
            Video("96", "a=rtpmap:96 H265/90000\r\n"),
