@@ -34,6 +34,9 @@ constexpr UINT kMaxSide = 16384;
 constexpr size_t kMappedRowAlignment = 256;
 // What a mapping holds where nothing was written: contents that nobody should rely on.
 constexpr uint8_t kUndefinedByte = 0xCD;
+// The quad shaders' vertex: a position of three floats, then a texture coordinate of two.
+using QuadVertex = std::array<float, 5>;
+constexpr UINT kQuadVertexStride = sizeof(QuadVertex);
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -961,9 +964,10 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
   Pipeline& p = pipeline_;
   if (!p.target || !p.resource || !p.vertices || !p.indices || !p.constants || !p.layout ||
       !p.vertexShader || !p.pixelShader || !p.sampler || !p.triangles ||
-      p.indexFormat != DXGI_FORMAT_R32_UINT || p.stride != 20 || count % 3 != 0 || count == 0 ||
-      p.vertices->Mapped() || p.constants->Mapped() || p.resource->Texture()->Mapped() ||
-      FAILED(state_->loss) || p.constants->Bytes().size() < sizeof(float) * 16 * 3) {
+      p.indexFormat != DXGI_FORMAT_R32_UINT || p.stride != kQuadVertexStride || count % 3 != 0 ||
+      count == 0 || p.vertices->Mapped() || p.constants->Mapped() ||
+      p.resource->Texture()->Mapped() || FAILED(state_->loss) ||
+      p.constants->Bytes().size() < sizeof(float) * 16 * 3) {
     return Refuse(Refusal::Draw);
   }
   std::array<std::array<float, 16>, 3> matrices{};
@@ -988,8 +992,8 @@ void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
     uint32_t index = 0;
     std::memcpy(&index, indices.data() + at, 4);
     const size_t place = p.offset + (size_t{index} + static_cast<size_t>(baseVertex)) * p.stride;
-    if (place + 20 > vertices.size()) return Refuse(Refusal::Draw);
-    std::array<float, 5> vertex{};
+    if (place + kQuadVertexStride > vertices.size()) return Refuse(Refusal::Draw);
+    QuadVertex vertex{};
     std::memcpy(vertex.data(), vertices.data() + place, sizeof(vertex));
     const auto clip = transform({vertex[0], vertex[1], vertex[2], 1});
     if (clip[3] <= 0 || clip[2] < 0 || clip[2] > clip[3]) return;  // outside the depth range

@@ -636,17 +636,14 @@ SceneTarget::SceneTarget(IDirect3DDevice9* device) {
   target_ = ours->SceneSurface();
 }
 
-void LoseDevices(DeviceLoss loss) {
-  {
-    const std::lock_guard guard(devicesMutex);
-    for (Device9* device : devices) device->Lose(loss);
-  }
-  LoseDevices11(loss);
+void LoseDevices9(DeviceLoss loss) {
+  const std::lock_guard guard(devicesMutex);
+  for (Device9* device : devices) device->Lose(loss);
 }
 
-int LiveDevices() {
+int LiveDevices9() {
   const std::lock_guard guard(devicesMutex);
-  return static_cast<int>(devices.size()) + LiveDevices11();
+  return static_cast<int>(devices.size());
 }
 
 void HideLibraryEntry(const std::string& name, bool hidden) { BuiltInLibrary::Hide(name, hidden); }

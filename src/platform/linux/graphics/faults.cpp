@@ -43,6 +43,13 @@ bool TakeFailingCreation() {
 
 void FailDeviceCreations(int count) { failingCreations = count; }
 
+void LoseDevices(DeviceLoss loss) {
+  LoseDevices9(loss);
+  LoseDevices11(loss);
+}
+
+int LiveDevices() { return LiveDevices9() + LiveDevices11(); }
+
 bool IsInterfaceHidden(REFIID id) {
   const std::lock_guard guard(hiddenMutex);
   return hiddenInterfaces.contains(std::string_view(id.name));

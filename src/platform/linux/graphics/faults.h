@@ -16,7 +16,9 @@ bool IsInterfaceHidden(REFIID id);
 // loaded (control.h).
 void CountRefusal(Refusal why);
 
-// The Direct3D 11 side of LoseDevices and LiveDevices.
+// Each family's side of LoseDevices and LiveDevices.
+void LoseDevices9(DeviceLoss loss);
+int LiveDevices9();
 void LoseDevices11(DeviceLoss loss);
 int LiveDevices11();
 

@@ -529,14 +529,14 @@ struct TextFont::Pango {
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, description);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    pango_layout_set_single_paragraph_mode(layout, (format & 0x20) != 0);
-    if ((format & 0x10) != 0) {
+    pango_layout_set_single_paragraph_mode(layout, (format & DT_SINGLELINE) != 0);
+    if ((format & DT_WORDBREAK) != 0) {
       pango_layout_set_width(layout, width * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
-    pango_layout_set_alignment(layout, (format & 0x1) != 0   ? PANGO_ALIGN_CENTER
-                                       : (format & 0x2) != 0 ? PANGO_ALIGN_RIGHT
-                                                             : PANGO_ALIGN_LEFT);
+    pango_layout_set_alignment(layout, (format & DT_CENTER) != 0  ? PANGO_ALIGN_CENTER
+                                       : (format & DT_RIGHT) != 0 ? PANGO_ALIGN_RIGHT
+                                                                  : PANGO_ALIGN_LEFT);
     layouts.push_front({std::string(text), format, width, layout});
     if (layouts.size() > kLayoutsKept) {
       g_object_unref(layouts.back().layout);
@@ -592,18 +592,18 @@ int Painter::Text(TextFont& font, std::string_view text, const TextPlacement& pl
   int textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   double x = rect.left;
-  if ((format & 0x10) == 0) {
+  if ((format & DT_WORDBREAK) == 0) {
     // Centred texts start on a whole pixel, as GDI places them.
-    if ((format & 0x1) != 0) x += std::floor((Width(rect) - textWidth) / 2.0);
-    if ((format & 0x2) != 0) x += Width(rect) - textWidth;
+    if ((format & DT_CENTER) != 0) x += std::floor((Width(rect) - textWidth) / 2.0);
+    if ((format & DT_RIGHT) != 0) x += Width(rect) - textWidth;
   }
   double y = rect.top;
-  if ((format & 0x4) != 0) y += std::floor((Height(rect) - textHeight) / 2.0);
-  if ((format & 0x8) != 0) y += Height(rect) - textHeight;
+  if ((format & DT_VCENTER) != 0) y += std::floor((Height(rect) - textHeight) / 2.0);
+  if ((format & DT_BOTTOM) != 0) y += Height(rect) - textHeight;
   cairo_t* cairo = cairo_->context;
   cairo_save(cairo);
   cairo_set_antialias(cairo, CAIRO_ANTIALIAS_GRAY);
-  if ((format & 0x100) == 0) {
+  if ((format & DT_NOCLIP) == 0) {
     cairo_rectangle(cairo, rect.left, rect.top, Width(rect), Height(rect));
     cairo_clip(cairo);
   }

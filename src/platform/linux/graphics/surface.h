@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/graphics/gdi.h"
 #include "platform/linux/graphics/plane_scaler.h"
 #include "platform/types.h"
 
