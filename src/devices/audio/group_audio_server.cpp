@@ -51,11 +51,7 @@ CGroupAudioServer::~CGroupAudioServer() {
 
 DeviceResult CGroupAudioServer::ExecCommand(const CommandRecord& command) {
   if (command.code != DEVCMD_AUDIO_ON || command.p2 == 0) return CBaseDev::ExecCommand(command);
-  MediaBuffer path(AsBytes(TextParam(command.p2)));
-  const uint64_t text = ToParam(path.Data());
-  return QueueCommand(command.code, command.p1, text, command.p3, command.p4, std::move(path))
-             ? DeviceResult::Done
-             : DeviceResult::Unreachable;
+  return QueueWithTextCopy(command);
 }
 
 bool CGroupAudioServer::OnThreadRun() {

@@ -17,12 +17,7 @@ constexpr uint32_t kPtzControlTag = kelvaro::FourCC("PCTL");
 }  // namespace
 
 DeviceResult CMorvexaDev::QueuePtz(const CommandRecord& command) {
-  // The query is the caller's only for this call, so the queued command keeps a copy.
-  MediaBuffer query(AsBytes(TextParam(command.p2)));
-  const uint64_t text = ToParam(query.Data());
-  return QueueCommand(command.code, command.p1, text, command.p3, command.p4, std::move(query))
-             ? DeviceResult::Done
-             : DeviceResult::Unreachable;
+  return QueueWithTextCopy(command);
 }
 
 DeviceResult CMorvexaDev::HandlePtz(uint32_t channel, std::string_view query, int32_t* positions) {

@@ -104,12 +104,7 @@ DeviceResult CRTPBaseDev::ExecCommand(const CommandRecord& command) {
       const Guard ptz(ptzLock_);
       return HandlePtz(static_cast<int32_t>(command.p1), TextParam(command.p2));
     }
-    // The query is the caller's only for this call, so the queued command keeps a copy.
-    MediaBuffer query(AsBytes(TextParam(command.p2)));
-    const uint64_t text = ToParam(query.Data());
-    return QueueCommand(command.code, command.p1, text, command.p3, command.p4, std::move(query))
-               ? DeviceResult::Done
-               : DeviceResult::Unreachable;
+    return QueueWithTextCopy(command);
   }
   const auto entry = std::ranges::find(kImmediate, command.code, &ImmediateEntry::code);
   if (entry != std::end(kImmediate)) return entry->run(*this, command);

@@ -1,5 +1,6 @@
 #include "foundation/threads/base_dev.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvana {
@@ -32,6 +33,17 @@ bool CBaseDev::QueueCommand(DeviceCommandCode code, uint64_t p1, uint64_t p2, ui
   const CommandRecord command{settings_.key, code, DeviceResult::Done, p1, p2, p3, p4};
   return commands_.Push(
       std::make_unique<QueuedCommand>(QueuedCommand{command, std::move(payload)}));
+}
+
+DeviceResult CBaseDev::QueueWithTextCopy(const CommandRecord& command) {
+  const std::string_view text = TextParam(command.p2);
+  MediaBuffer copy(text.size() + 1);
+  std::ranges::copy(text, copy.Data());
+  copy.Data()[text.size()] = 0;
+  const uint64_t p2 = ToParam(copy.Data());
+  return QueueCommand(command.code, command.p1, p2, command.p3, command.p4, std::move(copy))
+             ? DeviceResult::Done
+             : DeviceResult::Unreachable;
 }
 
 void CBaseDev::RequestStop() {

@@ -43,6 +43,9 @@ class CBaseDev : public CThread {
   // bytes stay where they are.
   bool QueueCommand(DeviceCommandCode code, uint64_t p1 = 0, uint64_t p2 = 0, uint64_t p3 = 0,
                     uint64_t p4 = 0, MediaBuffer payload = {});
+  // Queues the command with its own copy of the text that p2 points to, which is the caller's
+  // only for the call; the copy ends in a NUL of its own. Done, or Unreachable when it was refused.
+  DeviceResult QueueWithTextCopy(const CommandRecord& command);
 
   // Also wakes a thread that waits for a command; its Pop then gives null.
   void RequestStop() override;

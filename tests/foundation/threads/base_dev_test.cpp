@@ -65,6 +65,24 @@ TEST(BaseDev, QueuedCommandsCarryTheDevicesOwnKey) {
   EXPECT_EQ(device.Commands().Count(), 1u);  // the stop stays, for the destructor to free
 }
 
+TEST(BaseDev, ACommandQueuedWithItsTextKeepsACopyThatEndsInANul) {
+  RecordingDevice device;
+  std::string query = "Command=Left&Speed=5";
+  CommandRecord posted{
+      CameraSettings().key, DEVCMD_PTZ, DeviceResult::Done, 1, ToParam(query.c_str()), 3, 4};
+  EXPECT_EQ(device.QueueWithTextCopy(posted), DeviceResult::Done);
+  std::fill(query.begin(), query.end(), 'x');
+
+  QueuedCommandPtr command = device.Commands().Pop();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(TextParam(command->p2), "Command=Left&Speed=5");
+  const auto* text = FromParam<const char>(command->p2);
+  EXPECT_EQ(text, reinterpret_cast<const char*>(command->payload.Data()));
+  EXPECT_EQ(command->payload.Size(), query.size() + 1);
+  EXPECT_EQ(text[query.size()], '\0');
+  EXPECT_THAT((std::array{command->p1, command->p3, command->p4}), ElementsAre(1, 3, 4));
+}
+
 TEST(BaseDev, StartsOnceUnderANameWithoutCredentials) {
   RecordingDevice device;
   EXPECT_FALSE(device.IsThreadRunning());
