@@ -68,8 +68,8 @@ TEST_F(Direct2DLayer, DrawingShowsAtEndDrawOverWhatDirect3DDrewMeanwhile) {
 
 // A bitmap written again before EndDraw shows, where it was drawn first, as it was then.
 TEST_F(Direct2DLayer, ABitmapWrittenAfterItWasDrawnShowsWhatItHeldWhenDrawn) {
-  const std::vector<uint32_t> red(16 * 16, kRed);
-  const std::vector<uint32_t> blue(16 * 16, kBlue);
+  const std::vector<uint32_t> red(size_t{16} * 16, kRed);
+  const std::vector<uint32_t> blue(size_t{16} * 16, kBlue);
   D2D1_BITMAP_PROPERTIES properties{};
   properties.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
   Ref<ID2D1Bitmap> bitmap;
