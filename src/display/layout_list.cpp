@@ -138,7 +138,7 @@ void CLayoutList::SetFocusCell(int position) {
   if (position == focusedPosition_) return;
   focusedPosition_ = position;
   for (int slot = 0; slot < grid_.count; ++slot) {
-    if (CCell* cell = SlotCell(slot)) cell->event = false;
+    if (CCell* cell = grid_.Cell(slot)) cell->event = false;
   }
   FireEvent(DisplayEventCode::FocusChanged, 0, 0);
 }

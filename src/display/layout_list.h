@@ -283,6 +283,11 @@ class CLayoutList {
     int pageStart = 0;
     std::vector<CCell> squares;
     std::array<CCell*, kCellCount> slots{};
+
+    // The cell in the slot; null for a slot outside the layout.
+    CCell* Cell(int slot) const;
+    // The position whose channel the slot shows.
+    int PositionOf(int slot) const;
   };
 
   void Reset();
@@ -299,9 +304,7 @@ class CLayoutList {
   static void OnDewarped(const DewarpJob& job, std::span<const uint8_t> output, uint32_t width,
                          uint32_t height);
   void StoreDewarpMode(const CChannel& target, uint32_t mode);
-  int PositionOf(int slot) const REQUIRES(layoutLock_);
   int ChannelOfSlot(int slot) const REQUIRES(layoutLock_);
-  CCell* SlotCell(int slot) const REQUIRES(layoutLock_);
   CCell* ChannelCellLocked(int channel) const REQUIRES(layoutLock_);
   void UnbindCells() REQUIRES(layoutLock_);
   void BindCells() REQUIRES(layoutLock_);

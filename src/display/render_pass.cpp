@@ -96,7 +96,7 @@ bool CLayoutList::Render() {
       for (const int slot : eventSlots) DrawCellBorder(slot, BorderState::Event);
       if (focusSlot >= 0) DrawCellBorder(focusSlot, BorderState::Focused);
     }
-    for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) DrawTexts(slot);
+    for (int slot = 0; slot < grid_.count && grid_.Cell(slot) != nullptr; ++slot) DrawTexts(slot);
     DrawClock(clock_.position, ClockPhase::TwoD);
     FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
               reinterpret_cast<intptr_t>(window_));
@@ -110,7 +110,7 @@ bool CLayoutList::Render() {
 
 void CLayoutList::DrawPictures() {
   for (int slot = 0; slot < grid_.count; ++slot) {
-    const CCell* cell = SlotCell(slot);
+    const CCell* cell = grid_.Cell(slot);
     if (cell == nullptr) break;
     const int index = ChannelOfSlot(slot);
     if (index < 0 || !Channel(index).active) {
@@ -159,8 +159,8 @@ void CLayoutList::DrawImageOrBackground(const CCell& cell, ImageHandle image) {
 }
 
 void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) {
-  const CCell* cell = SlotCell(slot);
-  const int position = PositionOf(slot);
+  const CCell* cell = grid_.Cell(slot);
+  const int position = grid_.PositionOf(slot);
   BorderState state = BorderState::Normal;
   if (selectedPosition_ >= 0 && selectedPosition_ == position) {
     state = BorderState::Selected;
@@ -237,7 +237,7 @@ void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
 }
 
 void CLayoutList::DrawTexts(int slot) {
-  const CCell& cell = *SlotCell(slot);
+  const CCell& cell = *grid_.Cell(slot);
   const int index = ChannelOfSlot(slot);
   if (index < 0) return;
   RECT text = Shrunk(cell.rect, kTextInset);
@@ -316,7 +316,7 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
     return;
   }
   if (ptz_.mode != PtzMode::Arrows) return;
-  if (!IsSingleCellLayout() && focusedPosition_ != PositionOf(slot)) return;
+  if (!IsSingleCellLayout() && focusedPosition_ != grid_.PositionOf(slot)) return;
   const auto cursor = windows_->CursorInClient(window_);
   if (!cursor || !Contains(cell.rect, *cursor)) return;
   const RECT& rect = cell.rect;
@@ -343,7 +343,7 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
 }
 
 bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
-  const CCell* cell = SlotCell(slot);
+  const CCell* cell = grid_.Cell(slot);
   if (!borders_.enabled || cell == nullptr || !renderer_) return true;
   const auto drawSelection = [renderer = renderer_.get()](const RECT& rect) {
     if (!IsEmpty(rect)) renderer->DrawRect(&rect, kSelectionColour, 1);
