@@ -56,7 +56,7 @@ void CLayoutList::Reset() {
   noVideoImage_ = nullptr;
   videoLossImage_ = nullptr;
   grid_ = {};
-  positions_.fill(-1);
+  table_ = {};
 }
 
 bool CLayoutList::Init(HWND window, const std::string& folder) {
@@ -156,20 +156,15 @@ void CLayoutList::SetSelectedPosition(int position) {
 void CLayoutList::FireEvent(DisplayEventCode code, intptr_t p1, intptr_t p2) {
   const Guard guard(layoutLock_);
   if (eventCallback_ == nullptr) return;
-  int channel = -1;
+  const int channel = table_.ChannelAt(focusedPosition_);
   int position = -1;
   int slot = -1;
   std::string settings;
-  if (focusedPosition_ >= 0 && focusedPosition_ < kCellCount) {
-    channel = positions_[static_cast<size_t>(focusedPosition_)];
-    if (channel >= 0 && channel < kChannelCount) {
-      position = focusedPosition_;
-      const CChannel& shown = Channel(channel);
-      if (ChannelCellLocked(channel) != nullptr) slot = shown.cellSlot;
-      settings = shown.GetSettings();
-    } else {
-      channel = -1;
-    }
+  if (channel >= 0) {
+    position = focusedPosition_;
+    const CChannel& shown = Channel(channel);
+    if (ChannelCellLocked(channel) != nullptr) slot = shown.cellSlot;
+    settings = shown.GetSettings();
   }
   eventCallback_(channel, slot, position, settings.c_str(), static_cast<int32_t>(code), p1, p2,
                  eventUser_);

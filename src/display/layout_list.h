@@ -290,6 +290,28 @@ class CLayoutList {
     int PositionOf(int slot) const;
   };
 
+  // Which channel each position shows.
+  struct ChannelTable {
+    std::array<int, kCellCount> positions{};
+
+    ChannelTable() { positions.fill(-1); }
+    // The channel at the position; -1 for none and for a position outside 0..99.
+    int ChannelAt(int position) const;
+    void Bind(int position, int channel);
+    // Nothing for a position outside 0..99.
+    void Unbind(int position);
+  };
+
+  // The channels by the settings text they were last opened on and by the camera name they show.
+  struct ChannelNames {
+    std::unordered_map<std::string, int> settings;
+    std::map<std::string, std::vector<int>> cameras;
+
+    // Files the channel under both, in place of the channel opened on that settings text before.
+    void File(const std::string& settingsText, const std::string& camera, int channel);
+    void Forget(const std::string& settingsText, const std::string& camera, int channel);
+  };
+
   void Reset();
   void ReleaseRenderer() REQUIRES(layoutLock_);
   void LoadBuiltInLayouts() REQUIRES(layoutLock_);
@@ -328,7 +350,7 @@ class CLayoutList {
   LayoutRecord previous_ GUARDED_BY(layoutLock_);
   LayoutRecord current_ GUARDED_BY(layoutLock_);
   Grid grid_ GUARDED_BY(layoutLock_);
-  std::array<int, kCellCount> positions_ GUARDED_BY(layoutLock_){};
+  ChannelTable table_ GUARDED_BY(layoutLock_);
   int selectedPosition_ GUARDED_BY(layoutLock_) = -1;
   int focusedPosition_ GUARDED_BY(layoutLock_) = 0;
   uint32_t textFlags_ GUARDED_BY(layoutLock_) = kOsdDefault;
@@ -357,10 +379,7 @@ class CLayoutList {
   ImageHandle videoLossImage_ GUARDED_BY(layoutLock_) = nullptr;
 
   mutable CLock listLock_;
-  // A settings text to the channel it was opened on, and a camera name to the
-  // channels that show it.
-  std::unordered_map<std::string, int> settingsMap_ GUARDED_BY(listLock_);
-  std::map<std::string, std::vector<int>> cameraMap_ GUARDED_BY(listLock_);
+  ChannelNames names_ GUARDED_BY(listLock_);
 
   std::array<CChannel, kChannelCount> channels_;
 };

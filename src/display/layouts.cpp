@@ -176,8 +176,8 @@ bool CLayoutList::SetLayout(std::string_view name, int pageStart) {
     SetFocusCell(0);
   }
   if (resetOnSingleCell_ && oldCount == 1 && grid_.count == 1) {
-    const int channel = positions_[static_cast<size_t>(pageStart)];
-    if (channel >= 0 && channel < kChannelCount) ResetChannel(channel, false);
+    const int channel = table_.ChannelAt(pageStart);
+    if (channel >= 0) ResetChannel(channel, false);
   }
   FireEvent(DisplayEventCode::LayoutApplied, oldFocus, 0);
   return true;
@@ -251,9 +251,8 @@ std::optional<CCell> CLayoutList::CellAt(int slot) const {
 }
 
 int CLayoutList::ChannelAt(int position) const {
-  if (position < 0 || position >= kCellCount) return -1;
   const Guard guard(layoutLock_);
-  return positions_[static_cast<size_t>(position)];
+  return table_.ChannelAt(position);
 }
 
 const CCell* CLayoutList::ChannelCell(int channel) const {
@@ -286,9 +285,20 @@ CCell* CLayoutList::Grid::Cell(int slot) const {
 
 int CLayoutList::Grid::PositionOf(int slot) const { return (slot + pageStart) % kCellCount; }
 
-int CLayoutList::ChannelOfSlot(int slot) const {
-  const int channel = positions_[static_cast<size_t>(grid_.PositionOf(slot))];
+int CLayoutList::ChannelOfSlot(int slot) const { return table_.ChannelAt(grid_.PositionOf(slot)); }
+
+int CLayoutList::ChannelTable::ChannelAt(int position) const {
+  if (position < 0 || position >= kCellCount) return -1;
+  const int channel = positions[static_cast<size_t>(position)];
   return channel >= 0 && channel < kChannelCount ? channel : -1;
+}
+
+void CLayoutList::ChannelTable::Bind(int position, int channel) {
+  positions[static_cast<size_t>(position)] = channel;
+}
+
+void CLayoutList::ChannelTable::Unbind(int position) {
+  if (position >= 0 && position < kCellCount) positions[static_cast<size_t>(position)] = -1;
 }
 
 CCell* CLayoutList::ChannelCellLocked(int channel) const {
