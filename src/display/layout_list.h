@@ -302,6 +302,25 @@ class CLayoutList {
     void Unbind(int position);
   };
 
+  // What is drawn around and over the cells: the borders and the cell that blinks, the host's
+  // selection rectangles, the clock, the texts over each cell and their translations.
+  struct Chrome {
+    BorderStyle borders;
+    int selectedPosition = -1;
+    SelectionState selection;
+    ClockSettings clock;
+    uint32_t textFlags = kOsdDefault;
+    SecondLineMode secondLineMode = SecondLineMode::TopLeft;
+    bool ptzMarker = true;
+    std::array<std::string, kCornerTextCount> cornerTexts;
+    std::map<std::string, std::string, std::less<>> translations;
+
+    // The channel's text in that corner (0 top left, 1 top right, 2 bottom left, 3 bottom right).
+    const std::string& CornerText(int channel, int corner) const;
+    // The host's translation of a text of the display's own, or the text itself.
+    std::string_view Translate(std::string_view text) const;
+  };
+
   // The channels by the settings text they were last opened on and by the camera name they show.
   struct ChannelNames {
     std::unordered_map<std::string, int> settings;
@@ -351,25 +370,17 @@ class CLayoutList {
   LayoutRecord current_ GUARDED_BY(layoutLock_);
   Grid grid_ GUARDED_BY(layoutLock_);
   ChannelTable table_ GUARDED_BY(layoutLock_);
-  int selectedPosition_ GUARDED_BY(layoutLock_) = -1;
+  Chrome chrome_ GUARDED_BY(layoutLock_);
   int focusedPosition_ GUARDED_BY(layoutLock_) = 0;
-  uint32_t textFlags_ GUARDED_BY(layoutLock_) = kOsdDefault;
-  SecondLineMode secondLineMode_ GUARDED_BY(layoutLock_) = SecondLineMode::TopLeft;
-  bool ptzMarker_ GUARDED_BY(layoutLock_) = true;
   PtzDisplay ptz_ GUARDED_BY(layoutLock_);
-  BorderStyle borders_ GUARDED_BY(layoutLock_);
   Argb background_ GUARDED_BY(layoutLock_) = kBackground;
-  SelectionState selection_ GUARDED_BY(layoutLock_);
   EditState edit_ GUARDED_BY(layoutLock_);
-  ClockSettings clock_ GUARDED_BY(layoutLock_);
   bool drawWhileConnecting_ GUARDED_BY(layoutLock_) = false;
   bool defaultKeepAspect_ GUARDED_BY(layoutLock_) = false;
   bool resetOnSingleCell_ GUARDED_BY(layoutLock_) = false;
   bool forceDirect3D9_ GUARDED_BY(layoutLock_) = false;
   bool hideMarkedObjects_ GUARDED_BY(layoutLock_) = false;
   std::optional<POINT> thermalCursor_ GUARDED_BY(layoutLock_);
-  std::array<std::string, kCornerTextCount> cornerTexts_ GUARDED_BY(layoutLock_);
-  std::map<std::string, std::string, std::less<>> translations_ GUARDED_BY(layoutLock_);
   DisplayEventCallback eventCallback_ GUARDED_BY(layoutLock_) = nullptr;
   void* eventUser_ GUARDED_BY(layoutLock_) = nullptr;
   DewarpStore dewarpStore_ GUARDED_BY(layoutLock_);

@@ -429,8 +429,9 @@ void CLayoutList::DrawMetadata(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(borders_.width));
-  const ThermalView thermal{channel.thermalMode, ptz_.mode == PtzMode::None && !selection_.zoomMode,
+                      static_cast<float>(chrome_.borders.width));
+  const ThermalView thermal{channel.thermalMode,
+                            ptz_.mode == PtzMode::None && !chrome_.selection.zoomMode,
                             thermalCursor_};
   for (const CJXWMetaItem& item : copy->meta.GetItems()) {
     const std::shared_ptr<CJXWMetaItemDetail> detail = item.GetDetail();
@@ -439,7 +440,7 @@ void CLayoutList::DrawMetadata(int index) {
     switch (detail->Kind()) {
       case MetaDetailKind::TextIn:
         painter.Text(static_cast<const CJXWMetaTextIn&>(*detail),
-                     (textFlags_ & kOsdPictureSize) != 0);
+                     (chrome_.textFlags & kOsdPictureSize) != 0);
         break;
       case MetaDetailKind::Object: {
         const auto& object = static_cast<const CJXWMetaObject&>(*detail);
@@ -470,7 +471,7 @@ void CLayoutList::DrawMetaFrame(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(borders_.width));
+                      static_cast<float>(chrome_.borders.width));
   painter.Boxes(*frame);
 }
 

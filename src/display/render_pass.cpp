@@ -84,7 +84,7 @@ bool CLayoutList::Render() {
   renderer->BeginFrame();
   DrawPictures();
   renderer->EndFrame();
-  DrawClock(clock_.position, ClockPhase::UnderTwoD);
+  DrawClock(chrome_.clock.position, ClockPhase::UnderTwoD);
 
   if (renderer->Begin2D() != 0) {
     renderer->DrawRenderTarget();
@@ -92,12 +92,12 @@ bool CLayoutList::Render() {
     int focusSlot = -1;
     for (int slot = 0; slot < grid_.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
     // Wide borders overlap their neighbours, so the marked ones are drawn again on top.
-    if (borders_.width > 1) {
+    if (chrome_.borders.width > 1) {
       for (const int slot : eventSlots) DrawCellBorder(slot, BorderState::Event);
       if (focusSlot >= 0) DrawCellBorder(focusSlot, BorderState::Focused);
     }
     for (int slot = 0; slot < grid_.count && grid_.Cell(slot) != nullptr; ++slot) DrawTexts(slot);
-    DrawClock(clock_.position, ClockPhase::TwoD);
+    DrawClock(chrome_.clock.position, ClockPhase::TwoD);
     FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
               reinterpret_cast<intptr_t>(window_));
     renderer->End2D();
@@ -162,7 +162,7 @@ void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focu
   const CCell* cell = grid_.Cell(slot);
   const int position = grid_.PositionOf(slot);
   BorderState state = BorderState::Normal;
-  if (selectedPosition_ >= 0 && selectedPosition_ == position) {
+  if (chrome_.selectedPosition >= 0 && chrome_.selectedPosition == position) {
     state = BorderState::Selected;
   } else if (focusedPosition_ == position) {
     state = BorderState::Focused;
@@ -248,49 +248,50 @@ void CLayoutList::DrawTexts(int slot) {
 
   const bool idle =
       !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
-  const bool captions = (textFlags_ & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
+  const bool captions =
+      (chrome_.textFlags & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
   const std::string secondLine = captions ? channel.GetSecondLine() : std::string();
-  if ((textFlags_ & (kOsdChannelNumber | kOsdSourceName)) != 0) {
-    std::string line =
-        (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1) : std::string();
-    if ((textFlags_ & kOsdSourceName) != 0) line += channel.GetSourceName();
-    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::TopLeft) {
+  if ((chrome_.textFlags & (kOsdChannelNumber | kOsdSourceName)) != 0) {
+    std::string line = (chrome_.textFlags & kOsdChannelNumber) != 0
+                           ? FormatString("%02dCH ", index + 1)
+                           : std::string();
+    if ((chrome_.textFlags & kOsdSourceName) != 0) line += channel.GetSourceName();
+    if (!secondLine.empty() && chrome_.secondLineMode == SecondLineMode::TopLeft) {
       line += "\r\n" + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdCaption) != 0) {
+  if ((chrome_.textFlags & kOsdCaption) != 0) {
     std::string caption = channel.GetCaption();
-    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::BottomLeft) {
+    if (!secondLine.empty() && chrome_.secondLineMode == SecondLineMode::BottomLeft) {
       caption += "  " + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdPictureSize) != 0) {
+  if ((chrome_.textFlags & kOsdPictureSize) != 0) {
     const PictureSize picture = channel.Picture();
     std::string size = FormatString("%ux%u", picture.width, picture.height);
     if (renderer_->IsHardwareFrame(handle) != 0) size += " HW";
     renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
+  if ((chrome_.textFlags & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
     renderer_->FillCircle({text.right - kAlarmInset, text.top + kAlarmInset}, kAlarmRadius,
                           kAlarmColour);
   }
-  if ((textFlags_ & kOsdPtz) != 0 && channel.IsPtzDevice()) {
+  if ((chrome_.textFlags & kOsdPtz) != 0 && channel.IsPtzDevice()) {
     if (idle) DrawPtzControls(slot, cell);
     text.right -= kPtzMarkerWidth;
-    if (ptzMarker_)
+    if (chrome_.ptzMarker)
       renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, kTextOutlined,
                               kTextNoLockAsked);
   }
   for (int corner = 0; corner < kCornerCount; ++corner) {
     const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
-    const std::string& value =
-        cornerTexts_[static_cast<size_t>(index) * kCornerCount + static_cast<size_t>(corner)];
-    if ((textFlags_ & place.flag) == 0 || value.empty()) continue;
+    const std::string& value = chrome_.CornerText(index, corner);
+    if ((chrome_.textFlags & place.flag) == 0 || value.empty()) continue;
     renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, kTextOutlined,
                             kTextNoLockAsked);
   }
@@ -344,48 +345,48 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
 
 bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
   const CCell* cell = grid_.Cell(slot);
-  if (!borders_.enabled || cell == nullptr || !renderer_) return true;
+  if (!chrome_.borders.enabled || cell == nullptr || !renderer_) return true;
   const auto drawSelection = [renderer = renderer_.get()](const RECT& rect) {
     if (!IsEmpty(rect)) renderer->DrawRect(&rect, kSelectionColour, 1);
   };
-  if (selection_.zoomMode) {
-    if (selection_.zoomDragActive && selection_.zoomDragSlot == slot) {
-      drawSelection(selection_.rect);
+  if (chrome_.selection.zoomMode) {
+    if (chrome_.selection.zoomDragActive && chrome_.selection.zoomDragSlot == slot) {
+      drawSelection(chrome_.selection.rect);
     }
     drawSelection(cell->overviewSource);
-  } else if (selection_.rubberBandActive && selection_.rubberBandSlot == slot) {
-    drawSelection(selection_.rect);
+  } else if (chrome_.selection.rubberBandActive && chrome_.selection.rubberBandSlot == slot) {
+    drawSelection(chrome_.selection.rect);
   }
 
   const float width =
-      static_cast<float>(borders_.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
+      static_cast<float>(chrome_.borders.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
   RECT rect{cell->rect.left, cell->rect.top, cell->rect.right - 1, cell->rect.bottom - 1};
   Argb colour = 0;
   switch (state) {
-    case BorderState::Normal: colour = borders_.normal; break;
+    case BorderState::Normal: colour = chrome_.borders.normal; break;
     case BorderState::Selected: {
       const auto phase =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
           kBlinkPhase;
-      colour = phase % 2 != 0 ? borders_.normal : borders_.blink;
+      colour = phase % 2 != 0 ? chrome_.borders.normal : chrome_.borders.blink;
       break;
     }
     case BorderState::Focused:
-      if (borders_.focusHighlight || IsSingleCellLayout()) {
-        colour = borders_.focus;
+      if (chrome_.borders.focusHighlight || IsSingleCellLayout()) {
+        colour = chrome_.borders.focus;
         rect = KeepStrokeInside(rect, renderer_->GetKind());
       } else {
-        colour = borders_.normal;
+        colour = chrome_.borders.normal;
       }
       break;
-    case BorderState::Event: colour = borders_.event; break;
+    case BorderState::Event: colour = chrome_.borders.event; break;
   }
   renderer_->DrawRect(&rect, colour | kOpaque, width);
   return true;
 }
 
 void CLayoutList::DrawClock(int position, ClockPhase phase) {
-  if (position == 0 || !clock_.shown || !renderer_) return;
+  if (position == 0 || !chrome_.clock.shown || !renderer_) return;
   const RECT rect = GetClockRect(position);
   // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.
   const bool direct3D9 = renderer_->GetKind() == RendererKind::Direct3D9;
@@ -418,8 +419,16 @@ RECT CLayoutList::GetClockRect(int position) const {
 
 std::string_view CLayoutList::TranslateText(std::string_view text) const {
   const Guard guard(layoutLock_);
-  const auto found = translations_.find(text);
-  if (found == translations_.end()) return text;
+  return chrome_.Translate(text);
+}
+
+const std::string& CLayoutList::Chrome::CornerText(int channel, int corner) const {
+  return cornerTexts[static_cast<size_t>(channel) * kCornerCount + static_cast<size_t>(corner)];
+}
+
+std::string_view CLayoutList::Chrome::Translate(std::string_view text) const {
+  const auto found = translations.find(text);
+  if (found == translations.end()) return text;
   return found->second;
 }
 
