@@ -9,6 +9,11 @@
 // itself and is held for a whole frame, so frames, resizes and layout changes never overlap. Lock
 // order: the layout lock, the list lock, a channel's picture lock, a channel's text lock.
 //
+// The list's state lies in small members under those locks: the grid of cells and slots, the
+// position table, the channels' names and the chrome (borders, selection, clock, cell texts and
+// their translations). The render pass reads the grid, the table and the chrome through a const
+// view of them, so that drawing cannot change them.
+//
 // Spread over files by duty: layout_list.cpp (lifetime, renderer, focus, events, texts),
 // layout_channels.cpp (binding and feeding channels), layouts.cpp (layouts and cells),
 // render_pass.cpp (composing a frame), metadata_drawing.cpp (analytics over the pictures).
@@ -321,6 +326,17 @@ class CLayoutList {
     std::string_view Translate(std::string_view text) const;
   };
 
+  // What the render pass reads of the layout: the grid, the position table and the chrome, through
+  // const references, so that drawing cannot change them.
+  struct RenderView {
+    const Grid& grid;
+    const ChannelTable& table;
+    const Chrome& chrome;
+
+    // The channel that the cell in the slot shows, -1 for none.
+    int ChannelOfSlot(int slot) const;
+  };
+
   // The channels by the settings text they were last opened on and by the camera name they show.
   struct ChannelNames {
     std::unordered_map<std::string, int> settings;
@@ -332,6 +348,7 @@ class CLayoutList {
   };
 
   void Reset();
+  RenderView View() const REQUIRES(layoutLock_) { return {grid_, table_, chrome_}; }
   void ReleaseRenderer() REQUIRES(layoutLock_);
   void LoadBuiltInLayouts() REQUIRES(layoutLock_);
   IDirect3D* SurfaceOwner() const REQUIRES(layoutLock_);

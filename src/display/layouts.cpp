@@ -285,7 +285,11 @@ CCell* CLayoutList::Grid::Cell(int slot) const {
 
 int CLayoutList::Grid::PositionOf(int slot) const { return (slot + pageStart) % kCellCount; }
 
-int CLayoutList::ChannelOfSlot(int slot) const { return table_.ChannelAt(grid_.PositionOf(slot)); }
+int CLayoutList::ChannelOfSlot(int slot) const { return View().ChannelOfSlot(slot); }
+
+int CLayoutList::RenderView::ChannelOfSlot(int slot) const {
+  return table.ChannelAt(grid.PositionOf(slot));
+}
 
 int CLayoutList::ChannelTable::ChannelAt(int position) const {
   if (position < 0 || position >= kCellCount) return -1;

@@ -418,6 +418,7 @@ std::optional<RECT> MetaPainter::LabelRect(LONG left, LONG outlineTop, LONG outl
 
 void CLayoutList::DrawMetadata(int index) {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   if (index < 0 || index >= kChannelCount || !renderer_) return;
   const CCell* cell = ChannelCellLocked(index);
   CChannel& channel = Channel(index);
@@ -429,9 +430,9 @@ void CLayoutList::DrawMetadata(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(chrome_.borders.width));
+                      static_cast<float>(view.chrome.borders.width));
   const ThermalView thermal{channel.thermalMode,
-                            ptz_.mode == PtzMode::None && !chrome_.selection.zoomMode,
+                            ptz_.mode == PtzMode::None && !view.chrome.selection.zoomMode,
                             thermalCursor_};
   for (const CJXWMetaItem& item : copy->meta.GetItems()) {
     const std::shared_ptr<CJXWMetaItemDetail> detail = item.GetDetail();
@@ -440,7 +441,7 @@ void CLayoutList::DrawMetadata(int index) {
     switch (detail->Kind()) {
       case MetaDetailKind::TextIn:
         painter.Text(static_cast<const CJXWMetaTextIn&>(*detail),
-                     (chrome_.textFlags & kOsdPictureSize) != 0);
+                     (view.chrome.textFlags & kOsdPictureSize) != 0);
         break;
       case MetaDetailKind::Object: {
         const auto& object = static_cast<const CJXWMetaObject&>(*detail);
@@ -457,6 +458,7 @@ void CLayoutList::DrawMetadata(int index) {
 
 void CLayoutList::DrawMetaFrame(int index) {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   if (index < 0 || index >= kChannelCount || !renderer_) return;
   const CCell* cell = ChannelCellLocked(index);
   CChannel& channel = Channel(index);
@@ -471,7 +473,7 @@ void CLayoutList::DrawMetaFrame(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(chrome_.borders.width));
+                      static_cast<float>(view.chrome.borders.width));
   painter.Boxes(*frame);
 }
 

@@ -69,6 +69,7 @@ bool HasNegativeEdge(const RECT& rect) {
 
 bool CLayoutList::Render() {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   // A host's callback may let the renderer go in the middle of the frame; this one stays.
   const std::shared_ptr<IDirect3D> renderer = renderer_;
   // One question to the window system per frame: a window gone by the presentation makes that
@@ -84,20 +85,21 @@ bool CLayoutList::Render() {
   renderer->BeginFrame();
   DrawPictures();
   renderer->EndFrame();
-  DrawClock(chrome_.clock.position, ClockPhase::UnderTwoD);
+  DrawClock(view.chrome.clock.position, ClockPhase::UnderTwoD);
 
   if (renderer->Begin2D() != 0) {
     renderer->DrawRenderTarget();
     std::vector<int> eventSlots;
     int focusSlot = -1;
-    for (int slot = 0; slot < grid_.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
+    for (int slot = 0; slot < view.grid.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
     // Wide borders overlap their neighbours, so the marked ones are drawn again on top.
-    if (chrome_.borders.width > 1) {
+    if (view.chrome.borders.width > 1) {
       for (const int slot : eventSlots) DrawCellBorder(slot, BorderState::Event);
       if (focusSlot >= 0) DrawCellBorder(focusSlot, BorderState::Focused);
     }
-    for (int slot = 0; slot < grid_.count && grid_.Cell(slot) != nullptr; ++slot) DrawTexts(slot);
-    DrawClock(chrome_.clock.position, ClockPhase::TwoD);
+    for (int slot = 0; slot < view.grid.count && view.grid.Cell(slot) != nullptr; ++slot)
+      DrawTexts(slot);
+    DrawClock(view.chrome.clock.position, ClockPhase::TwoD);
     FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
               reinterpret_cast<intptr_t>(window_));
     renderer->End2D();
@@ -109,10 +111,11 @@ bool CLayoutList::Render() {
 }
 
 void CLayoutList::DrawPictures() {
-  for (int slot = 0; slot < grid_.count; ++slot) {
-    const CCell* cell = grid_.Cell(slot);
+  const RenderView view = View();
+  for (int slot = 0; slot < view.grid.count; ++slot) {
+    const CCell* cell = view.grid.Cell(slot);
     if (cell == nullptr) break;
-    const int index = ChannelOfSlot(slot);
+    const int index = view.ChannelOfSlot(slot);
     if (index < 0 || !Channel(index).active) {
       DrawImageOrBackground(*cell, noVideoImage_);
       continue;
@@ -159,10 +162,11 @@ void CLayoutList::DrawImageOrBackground(const CCell& cell, ImageHandle image) {
 }
 
 void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) {
-  const CCell* cell = grid_.Cell(slot);
-  const int position = grid_.PositionOf(slot);
+  const RenderView view = View();
+  const CCell* cell = view.grid.Cell(slot);
+  const int position = view.grid.PositionOf(slot);
   BorderState state = BorderState::Normal;
-  if (chrome_.selectedPosition >= 0 && chrome_.selectedPosition == position) {
+  if (view.chrome.selectedPosition >= 0 && view.chrome.selectedPosition == position) {
     state = BorderState::Selected;
   } else if (focusedPosition_ == position) {
     state = BorderState::Focused;
@@ -172,7 +176,7 @@ void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focu
     eventSlots.push_back(slot);
   }
   if (cell != nullptr) {
-    const int index = ChannelOfSlot(slot);
+    const int index = view.ChannelOfSlot(slot);
     if (index >= 0 && Channel(index).active && !Channel(index).connecting && !cell->zoom) {
       DrawChannelOverlays(*cell, index);
     }
@@ -237,8 +241,9 @@ void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
 }
 
 void CLayoutList::DrawTexts(int slot) {
-  const CCell& cell = *grid_.Cell(slot);
-  const int index = ChannelOfSlot(slot);
+  const RenderView view = View();
+  const CCell& cell = *view.grid.Cell(slot);
+  const int index = view.ChannelOfSlot(slot);
   if (index < 0) return;
   RECT text = Shrunk(cell.rect, kTextInset);
   if (HasNegativeEdge(text)) return;
@@ -249,49 +254,49 @@ void CLayoutList::DrawTexts(int slot) {
   const bool idle =
       !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
   const bool captions =
-      (chrome_.textFlags & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
+      (view.chrome.textFlags & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
   const std::string secondLine = captions ? channel.GetSecondLine() : std::string();
-  if ((chrome_.textFlags & (kOsdChannelNumber | kOsdSourceName)) != 0) {
-    std::string line = (chrome_.textFlags & kOsdChannelNumber) != 0
+  if ((view.chrome.textFlags & (kOsdChannelNumber | kOsdSourceName)) != 0) {
+    std::string line = (view.chrome.textFlags & kOsdChannelNumber) != 0
                            ? FormatString("%02dCH ", index + 1)
                            : std::string();
-    if ((chrome_.textFlags & kOsdSourceName) != 0) line += channel.GetSourceName();
-    if (!secondLine.empty() && chrome_.secondLineMode == SecondLineMode::TopLeft) {
+    if ((view.chrome.textFlags & kOsdSourceName) != 0) line += channel.GetSourceName();
+    if (!secondLine.empty() && view.chrome.secondLineMode == SecondLineMode::TopLeft) {
       line += "\r\n" + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((chrome_.textFlags & kOsdCaption) != 0) {
+  if ((view.chrome.textFlags & kOsdCaption) != 0) {
     std::string caption = channel.GetCaption();
-    if (!secondLine.empty() && chrome_.secondLineMode == SecondLineMode::BottomLeft) {
+    if (!secondLine.empty() && view.chrome.secondLineMode == SecondLineMode::BottomLeft) {
       caption += "  " + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((chrome_.textFlags & kOsdPictureSize) != 0) {
+  if ((view.chrome.textFlags & kOsdPictureSize) != 0) {
     const PictureSize picture = channel.Picture();
     std::string size = FormatString("%ux%u", picture.width, picture.height);
     if (renderer_->IsHardwareFrame(handle) != 0) size += " HW";
     renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((chrome_.textFlags & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
+  if ((view.chrome.textFlags & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
     renderer_->FillCircle({text.right - kAlarmInset, text.top + kAlarmInset}, kAlarmRadius,
                           kAlarmColour);
   }
-  if ((chrome_.textFlags & kOsdPtz) != 0 && channel.IsPtzDevice()) {
+  if ((view.chrome.textFlags & kOsdPtz) != 0 && channel.IsPtzDevice()) {
     if (idle) DrawPtzControls(slot, cell);
     text.right -= kPtzMarkerWidth;
-    if (chrome_.ptzMarker)
+    if (view.chrome.ptzMarker)
       renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, kTextOutlined,
                               kTextNoLockAsked);
   }
   for (int corner = 0; corner < kCornerCount; ++corner) {
     const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
-    const std::string& value = chrome_.CornerText(index, corner);
-    if ((chrome_.textFlags & place.flag) == 0 || value.empty()) continue;
+    const std::string& value = view.chrome.CornerText(index, corner);
+    if ((view.chrome.textFlags & place.flag) == 0 || value.empty()) continue;
     renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, kTextOutlined,
                             kTextNoLockAsked);
   }
@@ -310,6 +315,7 @@ void CLayoutList::DrawStatusText(const CCell& cell, CChannel& channel) {
 }
 
 void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
+  const RenderView view = View();
   if (ptz_.mode == PtzMode::DragLine) {
     if (ptz_.dragSlot == slot) {
       renderer_->DrawLine(ptz_.dragFrom, ptz_.dragTo, kDragLineColour, kDragLineWidth);
@@ -317,7 +323,7 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
     return;
   }
   if (ptz_.mode != PtzMode::Arrows) return;
-  if (!IsSingleCellLayout() && focusedPosition_ != grid_.PositionOf(slot)) return;
+  if (!IsSingleCellLayout() && focusedPosition_ != view.grid.PositionOf(slot)) return;
   const auto cursor = windows_->CursorInClient(window_);
   if (!cursor || !Contains(cell.rect, *cursor)) return;
   const RECT& rect = cell.rect;
@@ -344,49 +350,53 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
 }
 
 bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
-  const CCell* cell = grid_.Cell(slot);
-  if (!chrome_.borders.enabled || cell == nullptr || !renderer_) return true;
+  const RenderView view = View();
+  const BorderStyle& borders = view.chrome.borders;
+  const SelectionState& selection = view.chrome.selection;
+  const CCell* cell = view.grid.Cell(slot);
+  if (!borders.enabled || cell == nullptr || !renderer_) return true;
   const auto drawSelection = [renderer = renderer_.get()](const RECT& rect) {
     if (!IsEmpty(rect)) renderer->DrawRect(&rect, kSelectionColour, 1);
   };
-  if (chrome_.selection.zoomMode) {
-    if (chrome_.selection.zoomDragActive && chrome_.selection.zoomDragSlot == slot) {
-      drawSelection(chrome_.selection.rect);
+  if (selection.zoomMode) {
+    if (selection.zoomDragActive && selection.zoomDragSlot == slot) {
+      drawSelection(selection.rect);
     }
     drawSelection(cell->overviewSource);
-  } else if (chrome_.selection.rubberBandActive && chrome_.selection.rubberBandSlot == slot) {
-    drawSelection(chrome_.selection.rect);
+  } else if (selection.rubberBandActive && selection.rubberBandSlot == slot) {
+    drawSelection(selection.rect);
   }
 
   const float width =
-      static_cast<float>(chrome_.borders.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
+      static_cast<float>(borders.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
   RECT rect{cell->rect.left, cell->rect.top, cell->rect.right - 1, cell->rect.bottom - 1};
   Argb colour = 0;
   switch (state) {
-    case BorderState::Normal: colour = chrome_.borders.normal; break;
+    case BorderState::Normal: colour = borders.normal; break;
     case BorderState::Selected: {
       const auto phase =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
           kBlinkPhase;
-      colour = phase % 2 != 0 ? chrome_.borders.normal : chrome_.borders.blink;
+      colour = phase % 2 != 0 ? borders.normal : borders.blink;
       break;
     }
     case BorderState::Focused:
-      if (chrome_.borders.focusHighlight || IsSingleCellLayout()) {
-        colour = chrome_.borders.focus;
+      if (borders.focusHighlight || IsSingleCellLayout()) {
+        colour = borders.focus;
         rect = KeepStrokeInside(rect, renderer_->GetKind());
       } else {
-        colour = chrome_.borders.normal;
+        colour = borders.normal;
       }
       break;
-    case BorderState::Event: colour = chrome_.borders.event; break;
+    case BorderState::Event: colour = borders.event; break;
   }
   renderer_->DrawRect(&rect, colour | kOpaque, width);
   return true;
 }
 
 void CLayoutList::DrawClock(int position, ClockPhase phase) {
-  if (position == 0 || !chrome_.clock.shown || !renderer_) return;
+  const RenderView view = View();
+  if (position == 0 || !view.chrome.clock.shown || !renderer_) return;
   const RECT rect = GetClockRect(position);
   // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.
   const bool direct3D9 = renderer_->GetKind() == RendererKind::Direct3D9;
