@@ -31,6 +31,26 @@ void RemoveFirst(std::map<std::string, std::vector<int>>& cameras, const std::st
 
 }  // namespace
 
+void CLayoutList::ChannelNames::File(const std::string& settingsText, const std::string& camera,
+                                     int channel) {
+  int previous = -1;
+  if (const auto found = settings.find(settingsText); found != settings.end()) {
+    previous = found->second;
+    settings.erase(found);
+  }
+  settings[settingsText] = channel;
+  RemoveFirst(cameras, camera, previous);
+  auto& channels = cameras[camera];
+  channels.push_back(channel);
+  std::sort(channels.begin(), channels.end());
+}
+
+void CLayoutList::ChannelNames::Forget(const std::string& settingsText, const std::string& camera,
+                                       int channel) {
+  settings.erase(settingsText);
+  RemoveFirst(cameras, camera, channel);
+}
+
 IDirect3D* CLayoutList::SurfaceOwner() const {
   // A display that keeps drawing a connecting channel's last picture keeps its surface.
   return drawWhileConnecting_ ? nullptr : renderer_.get();
@@ -54,11 +74,8 @@ bool CLayoutList::SetChannelActive(int channel, bool on) {
     const std::string settings = target.GetSettings();
     {
       const Guard list(listLock_);
-      settingsMap_.erase(settings);
-      RemoveFirst(cameraMap_, CameraNameOf(settings), channel);
-      if (target.position >= 0 && target.position < kCellCount) {
-        positions_[static_cast<size_t>(target.position)] = -1;
-      }
+      names_.Forget(settings, CameraNameOf(settings), channel);
+      table_.Unbind(target.position);
     }
     target.active = false;
     target.Clear(SurfaceOwner(), defaultKeepAspect_);
@@ -80,15 +97,8 @@ bool CLayoutList::OpenChannel(std::string_view settings) {
     channel.cellSlot = slot >= 0 && slot < grid_.count ? slot : -1;
     channel.position = 0;
     channel.SetSettings(settings);
-    positions_[0] = kChannel;
-
-    const std::string key(settings);
-    int previous = -1;
-    if (const auto found = settingsMap_.find(key); found != settingsMap_.end()) {
-      previous = found->second;
-      settingsMap_.erase(found);
-    }
-    settingsMap_[key] = kChannel;
+    table_.Bind(0, kChannel);
+    names_.File(std::string(settings), CameraNameOf(settings), kChannel);
     channel.active = true;
 
     if (const CCell* cell = ChannelCellLocked(kChannel); cell != nullptr && renderer_) {
@@ -101,12 +111,6 @@ bool CLayoutList::OpenChannel(std::string_view settings) {
       dewarpStore_.get(record, static_cast<uint32_t>(numbers.dbIndex), numbers.cameraId,
                        dewarpStore_.context);
     }
-
-    const std::string camera = CameraNameOf(settings);
-    RemoveFirst(cameraMap_, camera, previous);
-    auto& channels = cameraMap_[camera];
-    channels.push_back(kChannel);
-    std::sort(channels.begin(), channels.end());
   }
   // Without the locks, which a dewarping worker being stopped may be waiting for.
   if (record) {
@@ -278,14 +282,14 @@ bool CLayoutList::GetMarkRect(int channel, RECT& rect, COLORREF& colour) const {
 
 int CLayoutList::ChannelOfSettings(const std::string& settings) const {
   const Guard list(listLock_);
-  const auto found = settingsMap_.find(settings);
-  return found == settingsMap_.end() ? -1 : found->second;
+  const auto found = names_.settings.find(settings);
+  return found == names_.settings.end() ? -1 : found->second;
 }
 
 std::vector<int> CLayoutList::ChannelsOfCamera(const std::string& camera) const {
   const Guard list(listLock_);
-  const auto found = cameraMap_.find(camera);
-  return found == cameraMap_.end() ? std::vector<int>{} : found->second;
+  const auto found = names_.cameras.find(camera);
+  return found == names_.cameras.end() ? std::vector<int>{} : found->second;
 }
 
 }  // namespace corvana

@@ -31,15 +31,12 @@ CLayoutList::~CLayoutList() {
 
 void CLayoutList::Reset() {
   const Guard guard(layoutLock_);
-  selectedPosition_ = -1;
+  // The corner texts are the host's and outlast a restart; the rest of the chrome starts again.
+  auto cornerTexts = std::move(chrome_.cornerTexts);
+  chrome_ = {};
+  chrome_.cornerTexts = std::move(cornerTexts);
   focusedPosition_ = 0;
-  clock_ = {};
-  borders_ = {};
   background_ = kBackground;
-  textFlags_ = kOsdDefault;
-  secondLineMode_ = SecondLineMode::TopLeft;
-  ptzMarker_ = true;
-  selection_ = {};
   ptz_ = {};
   edit_ = {};
   eventCallback_ = nullptr;
@@ -51,12 +48,11 @@ void CLayoutList::Reset() {
   resetOnSingleCell_ = false;
   drawWhileConnecting_ = false;
   hideMarkedObjects_ = false;
-  translations_.clear();
   window_ = nullptr;
   noVideoImage_ = nullptr;
   videoLossImage_ = nullptr;
   grid_ = {};
-  positions_.fill(-1);
+  table_ = {};
 }
 
 bool CLayoutList::Init(HWND window, const std::string& folder) {
@@ -138,7 +134,7 @@ void CLayoutList::SetFocusCell(int position) {
   if (position == focusedPosition_) return;
   focusedPosition_ = position;
   for (int slot = 0; slot < grid_.count; ++slot) {
-    if (CCell* cell = SlotCell(slot)) cell->event = false;
+    if (CCell* cell = grid_.Cell(slot)) cell->event = false;
   }
   FireEvent(DisplayEventCode::FocusChanged, 0, 0);
 }
@@ -150,26 +146,21 @@ int CLayoutList::FocusedPosition() const {
 
 void CLayoutList::SetSelectedPosition(int position) {
   const Guard guard(layoutLock_);
-  selectedPosition_ = position;
+  chrome_.selectedPosition = position;
 }
 
 void CLayoutList::FireEvent(DisplayEventCode code, intptr_t p1, intptr_t p2) {
   const Guard guard(layoutLock_);
   if (eventCallback_ == nullptr) return;
-  int channel = -1;
+  const int channel = table_.ChannelAt(focusedPosition_);
   int position = -1;
   int slot = -1;
   std::string settings;
-  if (focusedPosition_ >= 0 && focusedPosition_ < kCellCount) {
-    channel = positions_[static_cast<size_t>(focusedPosition_)];
-    if (channel >= 0 && channel < kChannelCount) {
-      position = focusedPosition_;
-      const CChannel& shown = Channel(channel);
-      if (ChannelCellLocked(channel) != nullptr) slot = shown.cellSlot;
-      settings = shown.GetSettings();
-    } else {
-      channel = -1;
-    }
+  if (channel >= 0) {
+    position = focusedPosition_;
+    const CChannel& shown = Channel(channel);
+    if (ChannelCellLocked(channel) != nullptr) slot = shown.cellSlot;
+    settings = shown.GetSettings();
   }
   eventCallback_(channel, slot, position, settings.c_str(), static_cast<int32_t>(code), p1, p2,
                  eventUser_);
@@ -184,14 +175,14 @@ void CLayoutList::SetEventCallback(DisplayEventCallback callback, void* user) {
 bool CLayoutList::SetCornerText(int index, std::string_view text) {
   if (index < 0 || index >= kCornerTextCount) return false;
   const Guard guard(layoutLock_);
-  cornerTexts_[static_cast<size_t>(index)] = text;
+  chrome_.cornerTexts[static_cast<size_t>(index)] = text;
   return true;
 }
 
 std::string CLayoutList::CornerText(int index) const {
   if (index < 0 || index >= kCornerTextCount) return {};
   const Guard guard(layoutLock_);
-  return cornerTexts_[static_cast<size_t>(index)];
+  return chrome_.cornerTexts[static_cast<size_t>(index)];
 }
 
 void CLayoutList::LoadImages(const std::string& path) {
@@ -211,22 +202,22 @@ bool CLayoutList::HasNoVideoImage() const {
 
 uint32_t CLayoutList::TextFlags() const {
   const Guard guard(layoutLock_);
-  return textFlags_;
+  return chrome_.textFlags;
 }
 
 void CLayoutList::SetTextFlags(uint32_t flags) {
   const Guard guard(layoutLock_);
-  textFlags_ = flags;
+  chrome_.textFlags = flags;
 }
 
 void CLayoutList::SetSecondLineMode(SecondLineMode mode) {
   const Guard guard(layoutLock_);
-  secondLineMode_ = mode;
+  chrome_.secondLineMode = mode;
 }
 
 void CLayoutList::SetPtzMarker(bool on) {
   const Guard guard(layoutLock_);
-  ptzMarker_ = on;
+  chrome_.ptzMarker = on;
 }
 
 void CLayoutList::SetPtzDisplay(const PtzDisplay& ptz) {
@@ -241,17 +232,17 @@ void CLayoutList::SetPtzMode(PtzMode mode) {
 
 BorderStyle CLayoutList::Borders() const {
   const Guard guard(layoutLock_);
-  return borders_;
+  return chrome_.borders;
 }
 
 void CLayoutList::SetBorders(const BorderStyle& borders) {
   const Guard guard(layoutLock_);
-  borders_ = borders;
+  chrome_.borders = borders;
 }
 
 void CLayoutList::SetSelection(const SelectionState& selection) {
   const Guard guard(layoutLock_);
-  selection_ = selection;
+  chrome_.selection = selection;
 }
 
 bool CLayoutList::SetEditState(const EditState& edit) {
@@ -263,7 +254,7 @@ bool CLayoutList::SetEditState(const EditState& edit) {
 
 void CLayoutList::SetClock(const ClockSettings& clock) {
   const Guard guard(layoutLock_);
-  clock_ = clock;
+  chrome_.clock = clock;
 }
 
 void CLayoutList::SetDrawWhileConnecting(bool on) {
@@ -288,7 +279,7 @@ void CLayoutList::SetForceDirect3D9(bool on) {
 
 void CLayoutList::SetTranslations(std::map<std::string, std::string, std::less<>> translations) {
   const Guard guard(layoutLock_);
-  translations_ = std::move(translations);
+  chrome_.translations = std::move(translations);
 }
 
 void CLayoutList::SetThermalCursor(std::optional<POINT> point) {

@@ -9,6 +9,11 @@
 // itself and is held for a whole frame, so frames, resizes and layout changes never overlap. Lock
 // order: the layout lock, the list lock, a channel's picture lock, a channel's text lock.
 //
+// The list's state lies in small members under those locks: the grid of cells and slots, the
+// position table, the channels' names and the chrome (borders, selection, clock, cell texts and
+// their translations). The render pass reads the grid, the table and the chrome through a const
+// view of them, so that drawing cannot change them.
+//
 // Spread over files by duty: layout_list.cpp (lifetime, renderer, focus, events, texts),
 // layout_channels.cpp (binding and feeding channels), layouts.cpp (layouts and cells),
 // render_pass.cpp (composing a frame), metadata_drawing.cpp (analytics over the pictures).
@@ -283,9 +288,67 @@ class CLayoutList {
     int pageStart = 0;
     std::vector<CCell> squares;
     std::array<CCell*, kCellCount> slots{};
+
+    // The cell in the slot; null for a slot outside the layout.
+    CCell* Cell(int slot) const;
+    // The position whose channel the slot shows.
+    int PositionOf(int slot) const;
+  };
+
+  // Which channel each position shows.
+  struct ChannelTable {
+    std::array<int, kCellCount> positions{};
+
+    ChannelTable() { positions.fill(-1); }
+    // The channel at the position; -1 for none and for a position outside 0..99.
+    int ChannelAt(int position) const;
+    void Bind(int position, int channel);
+    // Nothing for a position outside 0..99.
+    void Unbind(int position);
+  };
+
+  // What is drawn around and over the cells: the borders and the cell that blinks, the host's
+  // selection rectangles, the clock, the texts over each cell and their translations.
+  struct Chrome {
+    BorderStyle borders;
+    int selectedPosition = -1;
+    SelectionState selection;
+    ClockSettings clock;
+    uint32_t textFlags = kOsdDefault;
+    SecondLineMode secondLineMode = SecondLineMode::TopLeft;
+    bool ptzMarker = true;
+    std::array<std::string, kCornerTextCount> cornerTexts;
+    std::map<std::string, std::string, std::less<>> translations;
+
+    // The channel's text in that corner (0 top left, 1 top right, 2 bottom left, 3 bottom right).
+    const std::string& CornerText(int channel, int corner) const;
+    // The host's translation of a text of the display's own, or the text itself.
+    std::string_view Translate(std::string_view text) const;
+  };
+
+  // What the render pass reads of the layout: the grid, the position table and the chrome, through
+  // const references, so that drawing cannot change them.
+  struct RenderView {
+    const Grid& grid;
+    const ChannelTable& table;
+    const Chrome& chrome;
+
+    // The channel that the cell in the slot shows, -1 for none.
+    int ChannelOfSlot(int slot) const;
+  };
+
+  // The channels by the settings text they were last opened on and by the camera name they show.
+  struct ChannelNames {
+    std::unordered_map<std::string, int> settings;
+    std::map<std::string, std::vector<int>> cameras;
+
+    // Files the channel under both, in place of the channel opened on that settings text before.
+    void File(const std::string& settingsText, const std::string& camera, int channel);
+    void Forget(const std::string& settingsText, const std::string& camera, int channel);
   };
 
   void Reset();
+  RenderView View() const REQUIRES(layoutLock_) { return {grid_, table_, chrome_}; }
   void ReleaseRenderer() REQUIRES(layoutLock_);
   void LoadBuiltInLayouts() REQUIRES(layoutLock_);
   IDirect3D* SurfaceOwner() const REQUIRES(layoutLock_);
@@ -299,9 +362,7 @@ class CLayoutList {
   static void OnDewarped(const DewarpJob& job, std::span<const uint8_t> output, uint32_t width,
                          uint32_t height);
   void StoreDewarpMode(const CChannel& target, uint32_t mode);
-  int PositionOf(int slot) const REQUIRES(layoutLock_);
   int ChannelOfSlot(int slot) const REQUIRES(layoutLock_);
-  CCell* SlotCell(int slot) const REQUIRES(layoutLock_);
   CCell* ChannelCellLocked(int channel) const REQUIRES(layoutLock_);
   void UnbindCells() REQUIRES(layoutLock_);
   void BindCells() REQUIRES(layoutLock_);
@@ -325,26 +386,18 @@ class CLayoutList {
   LayoutRecord previous_ GUARDED_BY(layoutLock_);
   LayoutRecord current_ GUARDED_BY(layoutLock_);
   Grid grid_ GUARDED_BY(layoutLock_);
-  std::array<int, kCellCount> positions_ GUARDED_BY(layoutLock_){};
-  int selectedPosition_ GUARDED_BY(layoutLock_) = -1;
+  ChannelTable table_ GUARDED_BY(layoutLock_);
+  Chrome chrome_ GUARDED_BY(layoutLock_);
   int focusedPosition_ GUARDED_BY(layoutLock_) = 0;
-  uint32_t textFlags_ GUARDED_BY(layoutLock_) = kOsdDefault;
-  SecondLineMode secondLineMode_ GUARDED_BY(layoutLock_) = SecondLineMode::TopLeft;
-  bool ptzMarker_ GUARDED_BY(layoutLock_) = true;
   PtzDisplay ptz_ GUARDED_BY(layoutLock_);
-  BorderStyle borders_ GUARDED_BY(layoutLock_);
   Argb background_ GUARDED_BY(layoutLock_) = kBackground;
-  SelectionState selection_ GUARDED_BY(layoutLock_);
   EditState edit_ GUARDED_BY(layoutLock_);
-  ClockSettings clock_ GUARDED_BY(layoutLock_);
   bool drawWhileConnecting_ GUARDED_BY(layoutLock_) = false;
   bool defaultKeepAspect_ GUARDED_BY(layoutLock_) = false;
   bool resetOnSingleCell_ GUARDED_BY(layoutLock_) = false;
   bool forceDirect3D9_ GUARDED_BY(layoutLock_) = false;
   bool hideMarkedObjects_ GUARDED_BY(layoutLock_) = false;
   std::optional<POINT> thermalCursor_ GUARDED_BY(layoutLock_);
-  std::array<std::string, kCornerTextCount> cornerTexts_ GUARDED_BY(layoutLock_);
-  std::map<std::string, std::string, std::less<>> translations_ GUARDED_BY(layoutLock_);
   DisplayEventCallback eventCallback_ GUARDED_BY(layoutLock_) = nullptr;
   void* eventUser_ GUARDED_BY(layoutLock_) = nullptr;
   DewarpStore dewarpStore_ GUARDED_BY(layoutLock_);
@@ -354,10 +407,7 @@ class CLayoutList {
   ImageHandle videoLossImage_ GUARDED_BY(layoutLock_) = nullptr;
 
   mutable CLock listLock_;
-  // A settings text to the channel it was opened on, and a camera name to the
-  // channels that show it.
-  std::unordered_map<std::string, int> settingsMap_ GUARDED_BY(listLock_);
-  std::map<std::string, std::vector<int>> cameraMap_ GUARDED_BY(listLock_);
+  ChannelNames names_ GUARDED_BY(listLock_);
 
   std::array<CChannel, kChannelCount> channels_;
 };

@@ -119,17 +119,17 @@ bool CLayoutList::BuildCells(const LayoutPlan& plan, int pageStart) {
 }
 
 void CLayoutList::UnbindCells() {
-  for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) {
+  for (int slot = 0; slot < grid_.count && grid_.Cell(slot) != nullptr; ++slot) {
     const int channel = ChannelOfSlot(slot);
     if (channel >= 0) Channel(channel).cellSlot = -1;
   }
 }
 
 void CLayoutList::BindCells() {
-  for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) {
+  for (int slot = 0; slot < grid_.count && grid_.Cell(slot) != nullptr; ++slot) {
     const int channel = ChannelOfSlot(slot);
     if (channel >= 0) Channel(channel).cellSlot = slot;
-    SlotCell(slot)->options = renderer_ ? renderer_->GetCellOptions(slot) : nullptr;
+    grid_.Cell(slot)->options = renderer_ ? renderer_->GetCellOptions(slot) : nullptr;
   }
 }
 
@@ -140,7 +140,7 @@ bool CLayoutList::LayoutCells() {
   const LONG width = Width(client) / grid_.cols;
   const LONG height = Height(client) / grid_.rows;
   for (int slot = 0; slot < grid_.count; ++slot) {
-    CCell* cell = SlotCell(slot);
+    CCell* cell = grid_.Cell(slot);
     if (cell == nullptr) break;
     const LONG x = cell->gridIndex % grid_.cols * width;
     const LONG y = cell->gridIndex / grid_.cols * height;
@@ -176,8 +176,8 @@ bool CLayoutList::SetLayout(std::string_view name, int pageStart) {
     SetFocusCell(0);
   }
   if (resetOnSingleCell_ && oldCount == 1 && grid_.count == 1) {
-    const int channel = positions_[static_cast<size_t>(pageStart)];
-    if (channel >= 0 && channel < kChannelCount) ResetChannel(channel, false);
+    const int channel = table_.ChannelAt(pageStart);
+    if (channel >= 0) ResetChannel(channel, false);
   }
   FireEvent(DisplayEventCode::LayoutApplied, oldFocus, 0);
   return true;
@@ -245,15 +245,14 @@ int CLayoutList::PageStart() const {
 
 std::optional<CCell> CLayoutList::CellAt(int slot) const {
   const Guard guard(layoutLock_);
-  const CCell* cell = SlotCell(slot);
+  const CCell* cell = grid_.Cell(slot);
   if (cell == nullptr) return std::nullopt;
   return *cell;
 }
 
 int CLayoutList::ChannelAt(int position) const {
-  if (position < 0 || position >= kCellCount) return -1;
   const Guard guard(layoutLock_);
-  return positions_[static_cast<size_t>(position)];
+  return table_.ChannelAt(position);
 }
 
 const CCell* CLayoutList::ChannelCell(int channel) const {
@@ -263,7 +262,7 @@ const CCell* CLayoutList::ChannelCell(int channel) const {
 
 bool CLayoutList::SetCellEvent(int slot, bool on) {
   const Guard guard(layoutLock_);
-  CCell* cell = SlotCell(slot);
+  CCell* cell = grid_.Cell(slot);
   if (cell == nullptr) return false;
   cell->event = on;
   return true;
@@ -271,7 +270,7 @@ bool CLayoutList::SetCellEvent(int slot, bool on) {
 
 bool CLayoutList::SetCellZoom(int slot, std::optional<RECT> source) {
   const Guard guard(layoutLock_);
-  CCell* cell = SlotCell(slot);
+  CCell* cell = grid_.Cell(slot);
   if (cell == nullptr) return false;
   cell->zoom = source.has_value();
   cell->source = source.value_or(RECT{});
@@ -279,21 +278,36 @@ bool CLayoutList::SetCellZoom(int slot, std::optional<RECT> source) {
   return true;
 }
 
-CCell* CLayoutList::SlotCell(int slot) const {
-  if (slot < 0 || slot >= grid_.count) return nullptr;
-  return grid_.slots[static_cast<size_t>(slot)];
+CCell* CLayoutList::Grid::Cell(int slot) const {
+  if (slot < 0 || slot >= count) return nullptr;
+  return slots[static_cast<size_t>(slot)];
 }
 
-int CLayoutList::PositionOf(int slot) const { return (slot + grid_.pageStart) % kCellCount; }
+int CLayoutList::Grid::PositionOf(int slot) const { return (slot + pageStart) % kCellCount; }
 
-int CLayoutList::ChannelOfSlot(int slot) const {
-  const int channel = positions_[static_cast<size_t>(PositionOf(slot))];
+int CLayoutList::ChannelOfSlot(int slot) const { return View().ChannelOfSlot(slot); }
+
+int CLayoutList::RenderView::ChannelOfSlot(int slot) const {
+  return table.ChannelAt(grid.PositionOf(slot));
+}
+
+int CLayoutList::ChannelTable::ChannelAt(int position) const {
+  if (position < 0 || position >= kCellCount) return -1;
+  const int channel = positions[static_cast<size_t>(position)];
   return channel >= 0 && channel < kChannelCount ? channel : -1;
+}
+
+void CLayoutList::ChannelTable::Bind(int position, int channel) {
+  positions[static_cast<size_t>(position)] = channel;
+}
+
+void CLayoutList::ChannelTable::Unbind(int position) {
+  if (position >= 0 && position < kCellCount) positions[static_cast<size_t>(position)] = -1;
 }
 
 CCell* CLayoutList::ChannelCellLocked(int channel) const {
   if (channel < 0 || channel >= kChannelCount) return nullptr;
-  return SlotCell(Channel(channel).cellSlot);
+  return grid_.Cell(Channel(channel).cellSlot);
 }
 
 }  // namespace corvana

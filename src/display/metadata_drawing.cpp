@@ -418,6 +418,7 @@ std::optional<RECT> MetaPainter::LabelRect(LONG left, LONG outlineTop, LONG outl
 
 void CLayoutList::DrawMetadata(int index) {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   if (index < 0 || index >= kChannelCount || !renderer_) return;
   const CCell* cell = ChannelCellLocked(index);
   CChannel& channel = Channel(index);
@@ -429,8 +430,9 @@ void CLayoutList::DrawMetadata(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(borders_.width));
-  const ThermalView thermal{channel.thermalMode, ptz_.mode == PtzMode::None && !selection_.zoomMode,
+                      static_cast<float>(view.chrome.borders.width));
+  const ThermalView thermal{channel.thermalMode,
+                            ptz_.mode == PtzMode::None && !view.chrome.selection.zoomMode,
                             thermalCursor_};
   for (const CJXWMetaItem& item : copy->meta.GetItems()) {
     const std::shared_ptr<CJXWMetaItemDetail> detail = item.GetDetail();
@@ -439,7 +441,7 @@ void CLayoutList::DrawMetadata(int index) {
     switch (detail->Kind()) {
       case MetaDetailKind::TextIn:
         painter.Text(static_cast<const CJXWMetaTextIn&>(*detail),
-                     (textFlags_ & kOsdPictureSize) != 0);
+                     (view.chrome.textFlags & kOsdPictureSize) != 0);
         break;
       case MetaDetailKind::Object: {
         const auto& object = static_cast<const CJXWMetaObject&>(*detail);
@@ -456,6 +458,7 @@ void CLayoutList::DrawMetadata(int index) {
 
 void CLayoutList::DrawMetaFrame(int index) {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   if (index < 0 || index >= kChannelCount || !renderer_) return;
   const CCell* cell = ChannelCellLocked(index);
   CChannel& channel = Channel(index);
@@ -470,7 +473,7 @@ void CLayoutList::DrawMetaFrame(int index) {
 
   const RECT picture = channel.keepAspect ? FitPicture(cell->rect, channel.Picture()) : cell->rect;
   MetaPainter painter(*renderer_, channel.Cell(), cell->rect, picture,
-                      static_cast<float>(borders_.width));
+                      static_cast<float>(view.chrome.borders.width));
   painter.Boxes(*frame);
 }
 

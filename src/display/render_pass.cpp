@@ -69,6 +69,7 @@ bool HasNegativeEdge(const RECT& rect) {
 
 bool CLayoutList::Render() {
   const Guard guard(layoutLock_);
+  const RenderView view = View();
   // A host's callback may let the renderer go in the middle of the frame; this one stays.
   const std::shared_ptr<IDirect3D> renderer = renderer_;
   // One question to the window system per frame: a window gone by the presentation makes that
@@ -84,20 +85,21 @@ bool CLayoutList::Render() {
   renderer->BeginFrame();
   DrawPictures();
   renderer->EndFrame();
-  DrawClock(clock_.position, ClockPhase::UnderTwoD);
+  DrawClock(view.chrome.clock.position, ClockPhase::UnderTwoD);
 
   if (renderer->Begin2D() != 0) {
     renderer->DrawRenderTarget();
     std::vector<int> eventSlots;
     int focusSlot = -1;
-    for (int slot = 0; slot < grid_.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
+    for (int slot = 0; slot < view.grid.count; ++slot) DrawOverlays(slot, eventSlots, focusSlot);
     // Wide borders overlap their neighbours, so the marked ones are drawn again on top.
-    if (borders_.width > 1) {
+    if (view.chrome.borders.width > 1) {
       for (const int slot : eventSlots) DrawCellBorder(slot, BorderState::Event);
       if (focusSlot >= 0) DrawCellBorder(focusSlot, BorderState::Focused);
     }
-    for (int slot = 0; slot < grid_.count && SlotCell(slot) != nullptr; ++slot) DrawTexts(slot);
-    DrawClock(clock_.position, ClockPhase::TwoD);
+    for (int slot = 0; slot < view.grid.count && view.grid.Cell(slot) != nullptr; ++slot)
+      DrawTexts(slot);
+    DrawClock(view.chrome.clock.position, ClockPhase::TwoD);
     FireEvent(DisplayEventCode::FrameComposed, reinterpret_cast<intptr_t>(renderer.get()),
               reinterpret_cast<intptr_t>(window_));
     renderer->End2D();
@@ -109,10 +111,11 @@ bool CLayoutList::Render() {
 }
 
 void CLayoutList::DrawPictures() {
-  for (int slot = 0; slot < grid_.count; ++slot) {
-    const CCell* cell = SlotCell(slot);
+  const RenderView view = View();
+  for (int slot = 0; slot < view.grid.count; ++slot) {
+    const CCell* cell = view.grid.Cell(slot);
     if (cell == nullptr) break;
-    const int index = ChannelOfSlot(slot);
+    const int index = view.ChannelOfSlot(slot);
     if (index < 0 || !Channel(index).active) {
       DrawImageOrBackground(*cell, noVideoImage_);
       continue;
@@ -159,10 +162,11 @@ void CLayoutList::DrawImageOrBackground(const CCell& cell, ImageHandle image) {
 }
 
 void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focusSlot) {
-  const CCell* cell = SlotCell(slot);
-  const int position = PositionOf(slot);
+  const RenderView view = View();
+  const CCell* cell = view.grid.Cell(slot);
+  const int position = view.grid.PositionOf(slot);
   BorderState state = BorderState::Normal;
-  if (selectedPosition_ >= 0 && selectedPosition_ == position) {
+  if (view.chrome.selectedPosition >= 0 && view.chrome.selectedPosition == position) {
     state = BorderState::Selected;
   } else if (focusedPosition_ == position) {
     state = BorderState::Focused;
@@ -172,7 +176,7 @@ void CLayoutList::DrawOverlays(int slot, std::vector<int>& eventSlots, int& focu
     eventSlots.push_back(slot);
   }
   if (cell != nullptr) {
-    const int index = ChannelOfSlot(slot);
+    const int index = view.ChannelOfSlot(slot);
     if (index >= 0 && Channel(index).active && !Channel(index).connecting && !cell->zoom) {
       DrawChannelOverlays(*cell, index);
     }
@@ -237,8 +241,9 @@ void CLayoutList::DrawChannelOverlays(const CCell& cell, int index) {
 }
 
 void CLayoutList::DrawTexts(int slot) {
-  const CCell& cell = *SlotCell(slot);
-  const int index = ChannelOfSlot(slot);
+  const RenderView view = View();
+  const CCell& cell = *view.grid.Cell(slot);
+  const int index = view.ChannelOfSlot(slot);
   if (index < 0) return;
   RECT text = Shrunk(cell.rect, kTextInset);
   if (HasNegativeEdge(text)) return;
@@ -248,49 +253,50 @@ void CLayoutList::DrawTexts(int slot) {
 
   const bool idle =
       !channel.connecting && channel.Status(cell.highStream) == ChannelStatus::Connecting;
-  const bool captions = (textFlags_ & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
+  const bool captions =
+      (view.chrome.textFlags & (kOsdChannelNumber | kOsdSourceName | kOsdCaption)) != 0;
   const std::string secondLine = captions ? channel.GetSecondLine() : std::string();
-  if ((textFlags_ & (kOsdChannelNumber | kOsdSourceName)) != 0) {
-    std::string line =
-        (textFlags_ & kOsdChannelNumber) != 0 ? FormatString("%02dCH ", index + 1) : std::string();
-    if ((textFlags_ & kOsdSourceName) != 0) line += channel.GetSourceName();
-    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::TopLeft) {
+  if ((view.chrome.textFlags & (kOsdChannelNumber | kOsdSourceName)) != 0) {
+    std::string line = (view.chrome.textFlags & kOsdChannelNumber) != 0
+                           ? FormatString("%02dCH ", index + 1)
+                           : std::string();
+    if ((view.chrome.textFlags & kOsdSourceName) != 0) line += channel.GetSourceName();
+    if (!secondLine.empty() && view.chrome.secondLineMode == SecondLineMode::TopLeft) {
       line += "\r\n" + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, line, kTopLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdCaption) != 0) {
+  if ((view.chrome.textFlags & kOsdCaption) != 0) {
     std::string caption = channel.GetCaption();
-    if (!secondLine.empty() && secondLineMode_ == SecondLineMode::BottomLeft) {
+    if (!secondLine.empty() && view.chrome.secondLineMode == SecondLineMode::BottomLeft) {
       caption += "  " + secondLine;
     }
     renderer_->DrawCellText(handle, kTextFont, &text, caption, kBottomLeft, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdPictureSize) != 0) {
+  if ((view.chrome.textFlags & kOsdPictureSize) != 0) {
     const PictureSize picture = channel.Picture();
     std::string size = FormatString("%ux%u", picture.width, picture.height);
     if (renderer_->IsHardwareFrame(handle) != 0) size += " HW";
     renderer_->DrawCellText(handle, kTextFont, &text, size, kBottomRight, kTextOutlined,
                             kTextNoLockAsked);
   }
-  if ((textFlags_ & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
+  if ((view.chrome.textFlags & kOsdAlarm) != 0 && channel.active && channel.alarm && idle) {
     renderer_->FillCircle({text.right - kAlarmInset, text.top + kAlarmInset}, kAlarmRadius,
                           kAlarmColour);
   }
-  if ((textFlags_ & kOsdPtz) != 0 && channel.IsPtzDevice()) {
+  if ((view.chrome.textFlags & kOsdPtz) != 0 && channel.IsPtzDevice()) {
     if (idle) DrawPtzControls(slot, cell);
     text.right -= kPtzMarkerWidth;
-    if (ptzMarker_)
+    if (view.chrome.ptzMarker)
       renderer_->DrawCellText(handle, kTextFont, &text, "P", kTextRight, kTextOutlined,
                               kTextNoLockAsked);
   }
   for (int corner = 0; corner < kCornerCount; ++corner) {
     const CornerPlace& place = kCornerTexts[static_cast<size_t>(corner)];
-    const std::string& value =
-        cornerTexts_[static_cast<size_t>(index) * kCornerCount + static_cast<size_t>(corner)];
-    if ((textFlags_ & place.flag) == 0 || value.empty()) continue;
+    const std::string& value = view.chrome.CornerText(index, corner);
+    if ((view.chrome.textFlags & place.flag) == 0 || value.empty()) continue;
     renderer_->DrawCellText(handle, kTextFont, &text, value, place.format, kTextOutlined,
                             kTextNoLockAsked);
   }
@@ -309,6 +315,7 @@ void CLayoutList::DrawStatusText(const CCell& cell, CChannel& channel) {
 }
 
 void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
+  const RenderView view = View();
   if (ptz_.mode == PtzMode::DragLine) {
     if (ptz_.dragSlot == slot) {
       renderer_->DrawLine(ptz_.dragFrom, ptz_.dragTo, kDragLineColour, kDragLineWidth);
@@ -316,7 +323,7 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
     return;
   }
   if (ptz_.mode != PtzMode::Arrows) return;
-  if (!IsSingleCellLayout() && focusedPosition_ != PositionOf(slot)) return;
+  if (!IsSingleCellLayout() && focusedPosition_ != view.grid.PositionOf(slot)) return;
   const auto cursor = windows_->CursorInClient(window_);
   if (!cursor || !Contains(cell.rect, *cursor)) return;
   const RECT& rect = cell.rect;
@@ -343,49 +350,53 @@ void CLayoutList::DrawPtzControls(int slot, const CCell& cell) {
 }
 
 bool CLayoutList::DrawCellBorder(int slot, BorderState state) {
-  const CCell* cell = SlotCell(slot);
-  if (!borders_.enabled || cell == nullptr || !renderer_) return true;
+  const RenderView view = View();
+  const BorderStyle& borders = view.chrome.borders;
+  const SelectionState& selection = view.chrome.selection;
+  const CCell* cell = view.grid.Cell(slot);
+  if (!borders.enabled || cell == nullptr || !renderer_) return true;
   const auto drawSelection = [renderer = renderer_.get()](const RECT& rect) {
     if (!IsEmpty(rect)) renderer->DrawRect(&rect, kSelectionColour, 1);
   };
-  if (selection_.zoomMode) {
-    if (selection_.zoomDragActive && selection_.zoomDragSlot == slot) {
-      drawSelection(selection_.rect);
+  if (selection.zoomMode) {
+    if (selection.zoomDragActive && selection.zoomDragSlot == slot) {
+      drawSelection(selection.rect);
     }
     drawSelection(cell->overviewSource);
-  } else if (selection_.rubberBandActive && selection_.rubberBandSlot == slot) {
-    drawSelection(selection_.rect);
+  } else if (selection.rubberBandActive && selection.rubberBandSlot == slot) {
+    drawSelection(selection.rect);
   }
 
   const float width =
-      static_cast<float>(borders_.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
+      static_cast<float>(borders.width) + (state == BorderState::Selected ? 1.0F : 0.0F);
   RECT rect{cell->rect.left, cell->rect.top, cell->rect.right - 1, cell->rect.bottom - 1};
   Argb colour = 0;
   switch (state) {
-    case BorderState::Normal: colour = borders_.normal; break;
+    case BorderState::Normal: colour = borders.normal; break;
     case BorderState::Selected: {
       const auto phase =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now().time_since_epoch()) /
           kBlinkPhase;
-      colour = phase % 2 != 0 ? borders_.normal : borders_.blink;
+      colour = phase % 2 != 0 ? borders.normal : borders.blink;
       break;
     }
     case BorderState::Focused:
-      if (borders_.focusHighlight || IsSingleCellLayout()) {
-        colour = borders_.focus;
+      if (borders.focusHighlight || IsSingleCellLayout()) {
+        colour = borders.focus;
         rect = KeepStrokeInside(rect, renderer_->GetKind());
       } else {
-        colour = borders_.normal;
+        colour = borders.normal;
       }
       break;
-    case BorderState::Event: colour = borders_.event; break;
+    case BorderState::Event: colour = borders.event; break;
   }
   renderer_->DrawRect(&rect, colour | kOpaque, width);
   return true;
 }
 
 void CLayoutList::DrawClock(int position, ClockPhase phase) {
-  if (position == 0 || !clock_.shown || !renderer_) return;
+  const RenderView view = View();
+  if (position == 0 || !view.chrome.clock.shown || !renderer_) return;
   const RECT rect = GetClockRect(position);
   // Direct3D 9 draws the box under the 2-D phase, Direct3D 11 draws it in that phase.
   const bool direct3D9 = renderer_->GetKind() == RendererKind::Direct3D9;
@@ -418,8 +429,16 @@ RECT CLayoutList::GetClockRect(int position) const {
 
 std::string_view CLayoutList::TranslateText(std::string_view text) const {
   const Guard guard(layoutLock_);
-  const auto found = translations_.find(text);
-  if (found == translations_.end()) return text;
+  return chrome_.Translate(text);
+}
+
+const std::string& CLayoutList::Chrome::CornerText(int channel, int corner) const {
+  return cornerTexts[static_cast<size_t>(channel) * kCornerCount + static_cast<size_t>(corner)];
+}
+
+std::string_view CLayoutList::Chrome::Translate(std::string_view text) const {
+  const auto found = translations.find(text);
+  if (found == translations.end()) return text;
   return found->second;
 }
 
