@@ -17,7 +17,7 @@
 #include "foundation/records/device_settings.h"
 #include "foundation/records/host_callbacks.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

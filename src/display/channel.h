@@ -26,7 +26,7 @@
 #include "display/display_types.h"
 #include "display/metadata/meta.h"
 #include "display/metadata/meta_frame.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 #include "platform/types.h"
 #include "render/direct3d.h"
 #include "render/picture.h"

@@ -19,7 +19,7 @@
 #include "devices/device_manager.h"
 #include "display/disp_buf_thread.h"
 #include "display/layout_list.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 #include "platform/types.h"
 #include "video/ffmpeg_decoder.h"
 

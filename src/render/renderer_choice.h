@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 #include "render/direct3d.h"
 
 namespace corvana {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 #include "video/picture_pool.h"
 #include "video/video_decoder.h"
 #include "video/yv12_picture.h"

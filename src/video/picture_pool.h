@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/records/media_buffer.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

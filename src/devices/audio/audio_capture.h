@@ -8,8 +8,8 @@
 
 #include "foundation/containers/bytes.h"
 #include "foundation/containers/queue.h"
-#include "foundation/threads/lock.h"
 #include "foundation/threads/thread_pool.h"
+#include "platform/lock.h"
 #include "platform/types.h"
 #include "platform/wave_in.h"
 

@@ -17,7 +17,7 @@
 #include "devices/group_audio.h"
 #include "foundation/containers/bytes.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -23,7 +23,7 @@
 #include "devices/ptz/serial_ptz.h"
 #include "foundation/records/fixed_text.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

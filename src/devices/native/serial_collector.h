@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/containers/bytes.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "devices/ptz/ptz_query.h"
-#include "foundation/threads/lock.h"
 #include "foundation/threads/thread.h"
+#include "platform/lock.h"
 #include "platform/types.h"
 
 namespace corvana {

@@ -7,7 +7,7 @@
 #include "devices/ptz/serial_frames.h"
 #include "foundation/records/command_record.h"
 #include "foundation/threads/clock.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -13,7 +13,7 @@
 #include "devices/recorder/recorder_stream_thread.h"
 #include "devices/recorder/stream_frame.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -13,8 +13,8 @@
 #include "devices/recorder/stream_frame.h"
 #include "foundation/net/http_client.h"
 #include "foundation/records/frame_record.h"
-#include "foundation/threads/lock.h"
 #include "foundation/threads/thread.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -18,7 +18,7 @@
 #include "devices/rtsp/rtp_live.h"
 #include "devices/rtsp/rtp_rtsp.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

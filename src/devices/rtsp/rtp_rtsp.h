@@ -13,7 +13,7 @@
 #include "foundation/containers/bytes.h"
 #include "foundation/records/frame_record.h"
 #include "foundation/threads/base_dev.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 #include "streaming/rtp/rtp_receiver.h"
 #include "streaming/rtsp/base_rtsp.h"
 

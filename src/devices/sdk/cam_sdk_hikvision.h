@@ -10,8 +10,8 @@
 #include "devices/sdk/cam_sdk_base.h"
 #include "foundation/records/host_callbacks.h"
 #include "foundation/threads/clock.h"
-#include "foundation/threads/lock.h"
 #include "platform/library.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -17,7 +17,7 @@
 #include "display/entities/data_context.h"
 #include "display/entities/notify_property_changed.h"
 #include "foundation/records/serialization_info.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -12,7 +12,7 @@
 
 #include "display/entities/data_context.h"
 #include "display/entities/db_entity.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

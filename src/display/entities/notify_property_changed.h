@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

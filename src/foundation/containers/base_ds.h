@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -9,7 +9,7 @@
 #include "foundation/net/secure_sock.h"
 #include "foundation/net/socket.h"
 #include "foundation/threads/clock.h"
-#include "foundation/threads/lock.h"
+#include "platform/lock.h"
 
 namespace corvana {
 

@@ -21,8 +21,8 @@
 #include <span>
 #include <string>
 
-#include "foundation/threads/lock.h"
 #include "platform/d3d11.h"
+#include "platform/lock.h"
 #include "render/com_ptr.h"
 #include "render/direct3d.h"
 #include "render/image_store.h"

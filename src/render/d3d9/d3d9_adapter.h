@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "foundation/threads/lock.h"
 #include "platform/d3d9.h"
 #include "platform/library.h"
+#include "platform/lock.h"
 #include "render/com_ptr.h"
 #include "render/direct3d.h"
 #include "render/image_store.h"
