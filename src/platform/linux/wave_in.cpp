@@ -14,6 +14,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "platform/lock.h"
+
 namespace corvana::platform {
 namespace {
 
@@ -41,7 +43,9 @@ snd_pcm_format_t SampleFormat(const WAVEFORMATEX& format) {
 
 // The capture thread reads into the front one of the lent buffers; every other member is shared
 // with the owner under `mutex`, except the callback, which has a lock of its own so that a close
-// can silence it while the thread is stuck in the device.
+// can silence it while the thread is stuck in the device. `mutex` stays a standard one, which the
+// analysis does not see, since the condition variable waits on it and the thread lets it go and
+// takes it again across functions.
 struct WaveIn::State {
   struct Buffer {
     std::vector<uint8_t> bytes;
@@ -65,9 +69,9 @@ struct WaveIn::State {
   bool lost = false;
   bool finished = false;
 
-  std::mutex callbackMutex;
-  Callback callback = nullptr;
-  void* context = nullptr;
+  CPlainLock callbackMutex;
+  Callback callback GUARDED_BY(callbackMutex) = nullptr;
+  void* context GUARDED_BY(callbackMutex) = nullptr;
 
   std::thread thread;
 
@@ -79,7 +83,7 @@ struct WaveIn::State {
 };
 
 void WaveIn::State::Notify(Event event, uint32_t buffer, std::span<const uint8_t> recorded) {
-  const std::lock_guard guard(callbackMutex);
+  const PlainGuard guard(callbackMutex);
   if (callback) callback(context, event, buffer, recorded);
 }
 
@@ -187,8 +191,11 @@ std::unique_ptr<WaveIn> WaveIn::Open(const WAVEFORMATEX& format, Callback callba
   }
   auto state = std::make_shared<State>();
   state->frameBytes = size_t{format.nChannels} * format.wBitsPerSample / 8;
-  state->callback = callback;
-  state->context = context;
+  {
+    const PlainGuard guard(state->callbackMutex);
+    state->callback = callback;
+    state->context = context;
+  }
 
   const snd_local_error_handler_t previous = snd_lib_error_set_local(&Silently);
   int error = snd_pcm_open(&state->pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
@@ -262,7 +269,7 @@ bool WaveIn::Close(std::chrono::milliseconds limit) {
   }
   lock.unlock();
   {
-    const std::lock_guard guard(state_->callbackMutex);
+    const PlainGuard guard(state_->callbackMutex);
     state_->callback = nullptr;
   }
   // The thread keeps the state, buffers included, and closes the device when it comes back.

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-
 #include "platform/linux/x_connect.h"
+#include "platform/lock.h"
 
 namespace corvana::platform {
 namespace {
@@ -27,7 +26,7 @@ class Connection {
   }
 
   xcb_connection_t* Get() {
-    const std::scoped_lock lock(mutex_);
+    const PlainGuard guard(mutex_);
     if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
       xcb_disconnect(connection_);
       connection_ = nullptr;
@@ -39,8 +38,8 @@ class Connection {
   }
 
  private:
-  std::mutex mutex_;
-  xcb_connection_t* connection_ = nullptr;  // under mutex_
+  CPlainLock mutex_;
+  xcb_connection_t* connection_ GUARDED_BY(mutex_) = nullptr;
 };
 
 Connection& Server() {
