@@ -1,19 +1,20 @@
 #include "platform/linux/graphics/built_in_library.h"
 
-#include <mutex>
 #include <set>
+
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 namespace {
 
-std::mutex hiddenMutex;
-std::set<std::string, std::less<>> hidden;  // under hiddenMutex
+CPlainLock hiddenMutex;
+std::set<std::string, std::less<>> hidden GUARDED_BY(hiddenMutex);
 
 }  // namespace
 
 BuiltInLibrary::Entry BuiltInLibrary::Find(std::string_view name) const {
   {
-    const std::lock_guard guard(hiddenMutex);
+    const PlainGuard guard(hiddenMutex);
     if (hidden.contains(name)) return nullptr;
   }
   for (const auto& [entryName, entry] : entries) {
@@ -23,7 +24,7 @@ BuiltInLibrary::Entry BuiltInLibrary::Find(std::string_view name) const {
 }
 
 void BuiltInLibrary::Hide(const std::string& name, bool hide) {
-  const std::lock_guard guard(hiddenMutex);
+  const PlainGuard guard(hiddenMutex);
   if (hide) {
     hidden.insert(name);
   } else {

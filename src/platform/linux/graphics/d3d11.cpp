@@ -22,6 +22,7 @@
 #include "platform/linux/graphics/gdi_objects.h"
 #include "platform/linux/graphics/image_file.h"
 #include "platform/linux/graphics/x_window.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 namespace {
@@ -40,8 +41,9 @@ constexpr UINT kQuadVertexStride = sizeof(QuadVertex);
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::mutex statesMutex;
-std::set<std::shared_ptr<DeviceState>> states;  // under statesMutex: of the devices alive
+CPlainLock statesMutex;
+// Of the devices alive.
+std::set<std::shared_ptr<DeviceState>> states GUARDED_BY(statesMutex);
 
 template <typename Interface>
 HRESULT Answer(IUnknown* object, REFIID id, void** out) {
@@ -381,11 +383,11 @@ class Context11;
 class Device11 final : public Counted<ID3D11Device> {
  public:
   explicit Device11(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {
-    const std::lock_guard guard(statesMutex);
+    const PlainGuard guard(statesMutex);
     states.insert(state_);
   }
   ~Device11() override {
-    const std::lock_guard guard(statesMutex);
+    const PlainGuard guard(statesMutex);
     states.erase(state_);
   }
 
@@ -749,17 +751,18 @@ Surface& Texture2D::Replace() {
 }
 
 class Context11;
-std::mutex contextsMutex;
-std::vector<Context11*> contexts;  // under contextsMutex: immediate contexts alive
+CPlainLock contextsMutex;
+// The immediate contexts alive.
+std::vector<Context11*> contexts GUARDED_BY(contextsMutex);
 
 class Context11 final : public Counted<ID3D11DeviceContext> {
  public:
   explicit Context11(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {
-    const std::lock_guard guard(contextsMutex);
+    const PlainGuard guard(contextsMutex);
     contexts.push_back(this);
   }
   ~Context11() override {
-    const std::lock_guard guard(contextsMutex);
+    const PlainGuard guard(contextsMutex);
     contexts.erase(std::find(contexts.begin(), contexts.end(), this));
   }
 
@@ -1163,11 +1166,11 @@ HRESULT Context11::QueryInterface(REFIID id, void** object) {
 class WindowClaim {
  public:
   explicit WindowClaim(HWND window) : window_(window) {
-    const std::lock_guard guard(claimsMutex);
+    const PlainGuard guard(claimsMutex);
     held_ = claimed.insert(window).second;
   }
   ~WindowClaim() {
-    const std::lock_guard guard(claimsMutex);
+    const PlainGuard guard(claimsMutex);
     if (held_) claimed.erase(window_);
   }
   WindowClaim(const WindowClaim&) = delete;
@@ -1175,8 +1178,8 @@ class WindowClaim {
   bool Held() const { return held_; }
 
  private:
-  static inline std::mutex claimsMutex;
-  static inline std::set<HWND> claimed;  // under claimsMutex
+  static inline CPlainLock claimsMutex;
+  static inline std::set<HWND> claimed GUARDED_BY(claimsMutex);
   HWND window_;
   bool held_ = false;
 };
@@ -1252,7 +1255,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
     const bool put = link_->Put(window_, shown, whole, {0, 0});
     buffer_->Exchange(*shown_.Get());
     {
-      const std::lock_guard contextsGuard(contextsMutex);
+      const PlainGuard contextsGuard(contextsMutex);
       for (Context11* context : contexts) {
         if (context->State() == device_->State()) context->Unbind(buffer_.Get());
       }
@@ -1357,7 +1360,7 @@ HRESULT MakeTexture(ID3D11Device* device, std::shared_ptr<Surface> pixels, UINT 
 }
 
 void LoseDevices11(DeviceLoss loss) {
-  const std::lock_guard guard(statesMutex);
+  const PlainGuard guard(statesMutex);
   for (const auto& state : states) {
     const Lock deviceGuard(state->mutex);
     state->loss = loss == DeviceLoss::Removed ? DXGI_ERROR_DEVICE_REMOVED : DXGI_ERROR_DEVICE_RESET;
@@ -1365,7 +1368,7 @@ void LoseDevices11(DeviceLoss loss) {
 }
 
 int LiveDevices11() {
-  const std::lock_guard guard(statesMutex);
+  const PlainGuard guard(statesMutex);
   return static_cast<int>(states.size());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/linux/graphics/faults.h"
 #include "platform/linux/graphics/gdi_objects.h"
 #include "platform/linux/graphics/x_window.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 namespace {
@@ -249,8 +250,8 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
 
 namespace {
 
-std::mutex devicesMutex;
-std::set<Device9*> devices;  // under devicesMutex
+CPlainLock devicesMutex;
+std::set<Device9*> devices GUARDED_BY(devicesMutex);
 
 }  // namespace
 
@@ -258,13 +259,13 @@ Device9::Device9(std::unique_ptr<XConnection> link, bool extended, HWND window,
                  const D3DPRESENT_PARAMETERS& parameters)
     : link_(std::move(link)), extended_(extended), window_(window), parameters_(parameters) {
   if (MakeBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight)) {
-    const std::lock_guard guard(devicesMutex);
+    const PlainGuard guard(devicesMutex);
     devices.insert(this);
   }
 }
 
 Device9::~Device9() {
-  const std::lock_guard guard(devicesMutex);
+  const PlainGuard guard(devicesMutex);
   devices.erase(this);
 }
 
@@ -637,12 +638,12 @@ SceneTarget::SceneTarget(IDirect3DDevice9* device) {
 }
 
 void LoseDevices9(DeviceLoss loss) {
-  const std::lock_guard guard(devicesMutex);
+  const PlainGuard guard(devicesMutex);
   for (Device9* device : devices) device->Lose(loss);
 }
 
 int LiveDevices9() {
-  const std::lock_guard guard(devicesMutex);
+  const PlainGuard guard(devicesMutex);
   return static_cast<int>(devices.size());
 }
 

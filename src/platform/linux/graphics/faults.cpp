@@ -2,9 +2,10 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <string>
+
+#include "platform/lock.h"
 
 // Absent unless the program defines it (control.h): the layer's reference to it is weak.
 // NOLINTNEXTLINE(readability-redundant-declaration)
@@ -14,8 +15,8 @@ namespace corvana::graphics {
 namespace {
 
 std::atomic<int> failingCreations = 0;
-std::mutex hiddenMutex;
-std::set<std::string, std::less<>> hiddenInterfaces;  // under hiddenMutex
+CPlainLock hiddenMutex;
+std::set<std::string, std::less<>> hiddenInterfaces GUARDED_BY(hiddenMutex);
 std::array<std::atomic<int>, kRefusalKinds> refusals{};
 
 constexpr std::array<const char*, kRefusalKinds> kRefusalNames = {
@@ -51,12 +52,12 @@ void LoseDevices(DeviceLoss loss) {
 int LiveDevices() { return LiveDevices9() + LiveDevices11(); }
 
 bool IsInterfaceHidden(REFIID id) {
-  const std::lock_guard guard(hiddenMutex);
+  const PlainGuard guard(hiddenMutex);
   return hiddenInterfaces.contains(std::string_view(id.name));
 }
 
 void HideInterface(const std::string& name, bool hidden) {
-  const std::lock_guard guard(hiddenMutex);
+  const PlainGuard guard(hiddenMutex);
   if (hidden) {
     hiddenInterfaces.insert(name);
   } else {

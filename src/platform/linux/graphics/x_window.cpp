@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include "platform/linux/x_connect.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 namespace {
@@ -59,8 +59,8 @@ struct Segment {
   xcb_shm_seg_t id;
   const xcb_connection_t* connection;
 };
-std::mutex segmentsMutex;
-std::map<const uint8_t*, Segment> segments;  // under segmentsMutex
+CPlainLock segmentsMutex;
+std::map<const uint8_t*, Segment> segments GUARDED_BY(segmentsMutex);
 
 }  // namespace
 
@@ -111,11 +111,11 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
         auto owner = std::make_shared<SharedSegment>(owner_, segment, memory);
         auto* start = static_cast<uint8_t*>(memory);
         {
-          const std::lock_guard guard(segmentsMutex);
+          const PlainGuard guard(segmentsMutex);
           segments[start] = {segment, connection_};
         }
         std::shared_ptr<void> release(owner.get(), [owner, start](void*) {
-          const std::lock_guard guard(segmentsMutex);
+          const PlainGuard guard(segmentsMutex);
           segments.erase(start);
         });
         return std::make_shared<Surface>(PixelFormat::Xrgb, width, height, size_t{width} * 4, start,
@@ -130,7 +130,7 @@ std::shared_ptr<Surface> XConnection::MakeImage(uint32_t width, uint32_t height)
 }
 
 bool XConnection::Shares(const Surface& image) const {
-  const std::lock_guard guard(segmentsMutex);
+  const PlainGuard guard(segmentsMutex);
   const auto found = segments.find(image.Bytes());
   return found != segments.end() && found->second.connection == connection_;
 }
@@ -151,7 +151,7 @@ bool XConnection::Put(HWND window, const Surface& image, const RECT& part, POINT
   xcb_void_cookie_t cookie{};
   xcb_shm_seg_t segment = 0;
   {
-    const std::lock_guard guard(segmentsMutex);
+    const PlainGuard guard(segmentsMutex);
     const auto found = segments.find(image.Bytes());
     if (found != segments.end() && found->second.connection == connection_) {
       segment = found->second.id;
