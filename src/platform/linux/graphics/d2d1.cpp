@@ -435,7 +435,7 @@ class RenderTarget final : public Counted<ID2D1RenderTarget> {
     const auto drawings = std::exchange(held_, {});
     const auto pixels = PixelsOf(surface_.Get());
     if (pixels) {
-      const std::lock_guard guard(pixels->device->mutex);
+      const Guard guard(pixels->device->mutex);
       if (FAILED(pixels->device->loss)) {
         fault_ = S_OK;
         return D2DERR_RECREATE_TARGET;

@@ -39,8 +39,6 @@ constexpr uint8_t kUndefinedByte = 0xCD;
 using QuadVertex = std::array<float, 5>;
 constexpr UINT kQuadVertexStride = sizeof(QuadVertex);
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 CPlainLock statesMutex;
 // Of the devices alive.
 std::set<std::shared_ptr<DeviceState>> states GUARDED_BY(statesMutex);
@@ -394,7 +392,7 @@ class Device11 final : public Counted<ID3D11Device> {
   HRESULT QueryInterface(REFIID id, void** object) override;
   HRESULT CreateBuffer(const D3D11_BUFFER_DESC* description, const D3D11_SUBRESOURCE_DATA* data,
                        ID3D11Buffer** buffer) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (!description || !buffer || description->ByteWidth == 0) return E_INVALIDARG;
     *buffer = nullptr;
     if ((description->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
@@ -417,7 +415,7 @@ class Device11 final : public Counted<ID3D11Device> {
   }
   HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* description,
                           const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** texture) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (!description || !texture) return E_INVALIDARG;
     *texture = nullptr;
     const D3D11_TEXTURE2D_DESC& wanted = *description;
@@ -504,7 +502,7 @@ class Device11 final : public Counted<ID3D11Device> {
  private:
   template <typename Object, typename Interface>
   HRESULT Made(Interface** object) {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     *object = nullptr;
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
     *object = new Object();
@@ -512,7 +510,7 @@ class Device11 final : public Counted<ID3D11Device> {
   }
   template <typename Object, typename Interface>
   HRESULT MakeView(ID3D11Resource* resource, bool described, UINT binding, Interface** view) {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (!view) return E_INVALIDARG;
     *view = nullptr;
     Texture2D* texture = TextureOf(resource);
@@ -592,7 +590,7 @@ class VideoDevice11 final : public Counted<ID3D11VideoDevice> {
 
  private:
   HRESULT LossOf() const {
-    const Lock guard(device_->State()->mutex);
+    const Guard guard(device_->State()->mutex);
     return device_->State()->loss;
   }
   Ref<Device11> device_;
@@ -649,7 +647,7 @@ void CopyPixels(const Surface& from, const D3D11_BOX& box, Surface& to, UINT x, 
 void Texture2D::Changing() { mapping.Settle(*surface_, RowsOf(*surface_)); }
 
 Texture2D::~Texture2D() {
-  const Lock guard(device_->mutex);
+  const Guard guard(device_->mutex);
   Changing();
   Unlink();
   HandOver();
@@ -770,68 +768,68 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
 
   void PSSetShaderResources(UINT start, UINT count,
                             ID3D11ShaderResourceView* const* views) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (start == 0 && count >= 1 && views) {
       pipeline_.resource = Ref<ShaderResourceView>(dynamic_cast<ShaderResourceView*>(views[0]));
     }
   }
   void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* /*instances*/,
                    UINT /*count*/) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.pixelShader = dynamic_cast<PixelShader11*>(shader) != nullptr;
   }
   void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.sampler =
         start == 0 && count >= 1 && samplers && dynamic_cast<Sampler11*>(samplers[0]);
   }
   void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* /*instances*/,
                    UINT /*count*/) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.vertexShader = dynamic_cast<VertexShader11*>(shader) != nullptr;
   }
   void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (start == 0 && count >= 1 && buffers) {
       pipeline_.constants = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffers[0]));
     }
   }
   void IASetInputLayout(ID3D11InputLayout* layout) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.layout = dynamic_cast<InputLayout11*>(layout) != nullptr;
   }
   void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                           const UINT* offsets) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (start != 0 || count < 1 || !buffers || !strides || !offsets) return;
     pipeline_.vertices = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffers[0]));
     pipeline_.stride = strides[0];
     pipeline_.offset = offsets[0];
   }
   void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT /*offset*/) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.indices = Ref<Buffer11>(dynamic_cast<Buffer11*>(buffer));
     pipeline_.indexFormat = format;
   }
   void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.triangles = topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
   }
   void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
                           ID3D11DepthStencilView* /*depth*/) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     pipeline_.target = count >= 1 && views
                            ? Ref<RenderTargetView>(dynamic_cast<RenderTargetView*>(views[0]))
                            : Ref<RenderTargetView>();
   }
   void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (count >= 1 && viewports) pipeline_.viewport = viewports[0];
   }
 
   HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
               D3D11_MAPPED_SUBRESOURCE* mapped) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (!mapped || subresource != 0 || flags != 0) return E_INVALIDARG;
     *mapped = {};
     if (FAILED(state_->loss)) return DXGI_ERROR_DEVICE_REMOVED;
@@ -865,7 +863,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     return S_OK;
   }
   void Unmap(ID3D11Resource* resource, UINT subresource) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (auto* buffer = dynamic_cast<Buffer11*>(resource);
         buffer && buffer->Mapped() && subresource == 0) {
       const auto written = buffer->mapping.Bytes();
@@ -882,7 +880,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
   void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
                              UINT y, UINT z, ID3D11Resource* source, UINT sourceSubresource,
                              const D3D11_BOX* box) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     Texture2D* to = TextureOf(destination);
     Texture2D* from = TextureOf(source);
     if (!Copyable(to, from) || destinationSubresource != 0 || sourceSubresource != 0 || z != 0) {
@@ -910,7 +908,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     CopyPixels(*from->Pixels(), region, to->Own(), x, y);
   }
   void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     Texture2D* to = TextureOf(destination);
     Texture2D* from = TextureOf(source);
     if (!Copyable(to, from) || to->Description().Width != from->Description().Width ||
@@ -922,7 +920,7 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
     CopyPixels(*from->Pixels(), whole, to->Own(), 0, 0);
   }
   void ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4]) override {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     auto* ours = dynamic_cast<RenderTargetView*>(view);
     if (!ours || !colour || ours->Texture()->Device() != state_ || FAILED(state_->loss)) {
       return Refuse(Refusal::Clear);
@@ -940,30 +938,30 @@ class Context11 final : public Counted<ID3D11DeviceContext> {
   const std::shared_ptr<DeviceState>& State() const { return state_; }
   // A flip-model presentation unbinds the buffer that it shows.
   void Unbind(const Texture2D* buffer) {
-    const Lock guard(state_->mutex);
+    const Guard guard(state_->mutex);
     if (pipeline_.target && pipeline_.target->Texture() == buffer) pipeline_.target = {};
   }
 
  private:
-  bool Copyable(Texture2D* to, Texture2D* from) const {
+  bool Copyable(Texture2D* to, Texture2D* from) const REQUIRES(state_->mutex) {
     return to && from && to != from && to->Device() == state_ && from->Device() == state_ &&
            !to->Mapped() && !from->Mapped() &&
            to->Description().Format == from->Description().Format &&
            to->Description().Usage != D3D11_USAGE_IMMUTABLE && SUCCEEDED(state_->loss);
   }
   // A lost device drops every call, which is no fault of its caller.
-  void Refuse(Refusal why) const {
+  void Refuse(Refusal why) const REQUIRES(state_->mutex) {
     if (SUCCEEDED(state_->loss)) CountRefusal(why);
   }
 
   std::shared_ptr<DeviceState> state_;
-  Pipeline pipeline_;  // under the device's mutex
+  Pipeline pipeline_ GUARDED_BY(state_->mutex);
 };
 
 // The quad stage: positions through world, view and projection, then the viewport; the texture
 // sampled linearly over the rectangle that the two triangles cover, as the shaders do.
 void Context11::DrawIndexed(UINT count, UINT start, INT baseVertex) {
-  const Lock guard(state_->mutex);
+  const Guard guard(state_->mutex);
   Pipeline& p = pipeline_;
   if (!p.target || !p.resource || !p.vertices || !p.indices || !p.constants || !p.layout ||
       !p.vertexShader || !p.pixelShader || !p.sampler || !p.triangles ||
@@ -1084,7 +1082,7 @@ class VideoContext11 final : public Counted<ID3D11VideoContext> {
   HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
                             UINT outputFrame, UINT streamCount,
                             const D3D11_VIDEO_PROCESSOR_STREAM* streams) override {
-    const Lock guard(context_->State()->mutex);
+    const Guard guard(context_->State()->mutex);
     auto* ours = dynamic_cast<Processor11*>(processor);
     auto* output = dynamic_cast<OutputView*>(view);
     if (!ours || !output || outputFrame != 0 || streamCount == 0 || streamCount > 2 || !streams) {
@@ -1217,7 +1215,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   }
   HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
                         UINT flags) override {
-    const Lock guard(device_->State()->mutex);
+    const Guard guard(device_->State()->mutex);
     if (flags != 0 || (format != DXGI_FORMAT_UNKNOWN && format != DXGI_FORMAT_B8G8R8A8_UNORM) ||
         (count != 0 && count < 2)) {
       return DXGI_ERROR_INVALID_CALL;
@@ -1241,7 +1239,7 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   }
   HRESULT Present1(UINT syncInterval, UINT /*flags*/,
                    const DXGI_PRESENT_PARAMETERS* parameters) override {
-    const Lock guard(device_->State()->mutex);
+    const Guard guard(device_->State()->mutex);
     if (!parameters || syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
     if (FAILED(device_->State()->loss)) return device_->State()->loss;
     if (buffer_->Mapped()) return DXGI_ERROR_INVALID_CALL;
@@ -1270,7 +1268,8 @@ class SwapChain final : public Counted<IDXGISwapChain1> {
   HWND window_;
   Ref<Device11> device_;
   Ref<Texture2D> buffer_;
-  Ref<Texture2D> shown_;  // the buffer shown last, under the device's mutex
+  // The buffer shown last.
+  Ref<Texture2D> shown_ GUARDED_BY(device_->State()->mutex);
   UINT count_ = 0;
 };
 
@@ -1337,7 +1336,7 @@ std::optional<TexturePixels> PixelsOf(IUnknown* texture) {
   }
   if (!ours) return std::nullopt;
   // Whoever asks may draw on them.
-  const Lock guard(ours->Device()->mutex);
+  const Guard guard(ours->Device()->mutex);
   ours->Own();
   return TexturePixels{ours->Pixels(), ours->Device(), ours->Description()};
 }
@@ -1362,7 +1361,7 @@ HRESULT MakeTexture(ID3D11Device* device, std::shared_ptr<Surface> pixels, UINT 
 void LoseDevices11(DeviceLoss loss) {
   const PlainGuard guard(statesMutex);
   for (const auto& state : states) {
-    const Lock deviceGuard(state->mutex);
+    const Guard deviceGuard(state->mutex);
     state->loss = loss == DeviceLoss::Removed ? DXGI_ERROR_DEVICE_REMOVED : DXGI_ERROR_DEVICE_RESET;
   }
 }

@@ -3,11 +3,11 @@
 // The graphics layer's Direct3D 11 objects as its Direct2D and D3DX 11 see them.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/linux/graphics/d3d11.h"
 #include "platform/linux/graphics/surface.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 
@@ -15,9 +15,9 @@ namespace corvana::graphics {
 // whether it was lost.
 struct DeviceState {
   explicit DeviceState(UINT made) : flags(made) {}
-  std::recursive_mutex mutex;
+  CLock mutex;
   const UINT flags;
-  HRESULT loss = S_OK;  // under mutex
+  HRESULT loss GUARDED_BY(mutex) = S_OK;
 };
 
 // A reference to a layer object, given back when it goes.

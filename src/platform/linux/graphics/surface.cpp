@@ -17,11 +17,11 @@
 #include <cmath>
 #include <limits>
 #include <list>
-#include <mutex>
 #include <tuple>
 #include <vector>
 
 #include "platform/linux/graphics/plane_scaler.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 namespace {
@@ -39,8 +39,8 @@ void SetColour(cairo_t* cairo, uint32_t argb, bool opaque) {
 
 // Pango keeps one font map per thread and is not safe to call from two threads at once; the layer
 // shares one map and calls Pango under one lock.
-std::recursive_mutex& PangoMutex() {
-  static std::recursive_mutex mutex;
+CLock& PangoMutex() {
+  static CLock mutex;
   return mutex;
 }
 
@@ -57,7 +57,7 @@ void KeepPangoLoaded() {
 
 // The map is made once for the process and kept beside Pango's own types, so that loading this
 // library again finds it rather than making another each time.
-PangoFontMap* FontMap() {
+PangoFontMap* FontMap() REQUIRES(PangoMutex()) {
   static PangoFontMap* const map = [] {
     KeepPangoLoaded();
     const GQuark key = g_quark_from_string("corvana-font-map");  // copied: this text may go
@@ -514,12 +514,13 @@ struct TextFont::Pango {
   };
   static constexpr size_t kLayoutsKept = 64;
 
-  PangoContext* context = nullptr;
-  PangoFontDescription* description = nullptr;
-  std::list<Entry> layouts;  // the one drawn last first
+  PangoContext* context GUARDED_BY(PangoMutex()) = nullptr;
+  PangoFontDescription* description GUARDED_BY(PangoMutex()) = nullptr;
+  // The one drawn last first.
+  std::list<Entry> layouts GUARDED_BY(PangoMutex());
 
   // The layout of the text, from the kept ones when it was drawn before.
-  PangoLayout* Layout(std::string_view text, uint32_t format, int width) {
+  PangoLayout* Layout(std::string_view text, uint32_t format, int width) REQUIRES(PangoMutex()) {
     for (auto entry = layouts.begin(); entry != layouts.end(); ++entry) {
       if (entry->text == text && entry->format == format && entry->width == width) {
         layouts.splice(layouts.begin(), layouts, entry);
@@ -547,7 +548,7 @@ struct TextFont::Pango {
 };
 
 TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
-  const std::lock_guard guard(PangoMutex());
+  const Guard guard(PangoMutex());
   pango_->context = pango_font_map_create_context(FontMap());
   pango_->description = pango_font_description_new();
   pango_font_description_set_family(pango_->description, style.face.c_str());
@@ -576,7 +577,7 @@ TextFont::TextFont(const TextStyle& style) : pango_(std::make_unique<Pango>()) {
 }
 
 TextFont::~TextFont() {
-  const std::lock_guard guard(PangoMutex());
+  const Guard guard(PangoMutex());
   for (const auto& entry : pango_->layouts) g_object_unref(entry.layout);
   pango_font_description_free(pango_->description);
   g_object_unref(pango_->context);
@@ -584,7 +585,7 @@ TextFont::~TextFont() {
 
 int Painter::Text(TextFont& font, std::string_view text, const TextPlacement& placement,
                   uint32_t argb) {
-  const std::lock_guard guard(PangoMutex());
+  const Guard guard(PangoMutex());
   const RECT& rect = placement.rect;
   const uint32_t format = placement.format;
   PangoLayout* layout = font.pango_->Layout(text, format, Width(rect));
