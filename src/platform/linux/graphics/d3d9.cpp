@@ -189,7 +189,10 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
   Device9(std::unique_ptr<XConnection> link, bool extended, HWND window,
           const D3DPRESENT_PARAMETERS& parameters);
 
-  bool Made() const { return backBuffer_ != nullptr; }
+  bool Made() {
+    const Guard guard(mutex_);
+    return backBuffer_ != nullptr;
+  }
 
   HRESULT TestCooperativeLevel() override;
   HRESULT Present(const RECT* source, const RECT* destination, HWND window,
@@ -220,32 +223,35 @@ class Device9 final : public Counted<IDirect3DDevice9Ex> {
   HRESULT ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* mode) override;
 
   void Lose(DeviceLoss loss);
-  std::recursive_mutex& Mutex() { return mutex_; }
-  std::shared_ptr<Surface> SceneSurface() const { return inScene_ ? backBuffer_ : nullptr; }
+  CLock& Mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
+  std::shared_ptr<Surface> SceneSurface() const REQUIRES(mutex_) {
+    return inScene_ ? backBuffer_ : nullptr;
+  }
 
  private:
   ~Device9() override;
-  bool Usable() const { return loss_ == LossState::None; }
-  HRESULT DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uint8_t* bytes, UINT stride);
-  bool MakeBackBuffer(UINT width, UINT height);
+  bool Usable() const REQUIRES(mutex_) { return loss_ == LossState::None; }
+  HRESULT DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uint8_t* bytes, UINT stride)
+      REQUIRES(mutex_);
+  bool MakeBackBuffer(UINT width, UINT height) REQUIRES(mutex_);
 
-  std::recursive_mutex mutex_;
+  CLock mutex_;
   const uint64_t id_ = nextDeviceId++;
   std::unique_ptr<XConnection> link_;
   const bool extended_;
   HWND window_;
-  D3DPRESENT_PARAMETERS parameters_;
-  std::shared_ptr<Surface> backBuffer_;
-  std::shared_ptr<Surface> texture_;
-  std::shared_ptr<std::vector<uint8_t>> stream_;
-  UINT streamOffset_ = 0;
-  UINT streamStride_ = 0;
-  DWORD fvf_ = 0;
+  D3DPRESENT_PARAMETERS parameters_ GUARDED_BY(mutex_);
+  std::shared_ptr<Surface> backBuffer_ GUARDED_BY(mutex_);
+  std::shared_ptr<Surface> texture_ GUARDED_BY(mutex_);
+  std::shared_ptr<std::vector<uint8_t>> stream_ GUARDED_BY(mutex_);
+  UINT streamOffset_ GUARDED_BY(mutex_) = 0;
+  UINT streamStride_ GUARDED_BY(mutex_) = 0;
+  DWORD fvf_ GUARDED_BY(mutex_) = 0;
   // Stage 0's filters, which its textured draws follow; a device starts with the nearest pixel.
-  DWORD magnification_ = D3DTEXF_POINT;
-  DWORD minification_ = D3DTEXF_POINT;
-  bool inScene_ = false;
-  LossState loss_ = LossState::None;
+  DWORD magnification_ GUARDED_BY(mutex_) = D3DTEXF_POINT;
+  DWORD minification_ GUARDED_BY(mutex_) = D3DTEXF_POINT;
+  bool inScene_ GUARDED_BY(mutex_) = false;
+  LossState loss_ GUARDED_BY(mutex_) = LossState::None;
 };
 
 namespace {
@@ -279,7 +285,7 @@ bool Device9::MakeBackBuffer(UINT width, UINT height) {
 }
 
 void Device9::Lose(DeviceLoss loss) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!extended_) {
     // A plain device tells of any loss alike: lost, until it may be reset or made again.
     loss_ = LossState::Lost;
@@ -289,7 +295,7 @@ void Device9::Lose(DeviceLoss loss) {
 }
 
 HRESULT Device9::TestCooperativeLevel() {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   switch (loss_) {
     case LossState::None: return S_OK;
     case LossState::Lost:
@@ -306,14 +312,14 @@ HRESULT Device9::TestCooperativeLevel() {
 }
 
 HRESULT Device9::CheckDeviceState(HWND /*window*/) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (loss_ == LossState::Hung) return D3DERR_DEVICEHUNG;
   if (loss_ == LossState::Removed) return D3DERR_DEVICEREMOVED;
   return S_OK;
 }
 
 HRESULT Device9::ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* /*mode*/) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!parameters || loss_ == LossState::Removed || inScene_) return D3DERR_INVALIDCALL;
   if (!MakeBackBuffer(parameters->BackBufferWidth, parameters->BackBufferHeight)) {
     return D3DERR_INVALIDCALL;
@@ -325,7 +331,7 @@ HRESULT Device9::ResetEx(D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* /*
 
 HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   const auto pixels = PixelFormatOf(format);
   if (!texture || levels != 1 || shared || !pixels || *pixels == PixelFormat::Yv12) {
     return D3DERR_INVALIDCALL;
@@ -341,7 +347,7 @@ HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
 
 HRESULT Device9::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*fvf*/, D3DPOOL /*pool*/,
                                     IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!buffer || length == 0 || shared) return D3DERR_INVALIDCALL;
   if (!Usable()) return D3DERR_DEVICELOST;
   *buffer = new VertexBuffer9(length);
@@ -351,7 +357,7 @@ HRESULT Device9::CreateVertexBuffer(UINT length, DWORD /*usage*/, DWORD /*fvf*/,
 HRESULT Device9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
                                              D3DPOOL /*pool*/, IDirect3DSurface9** surface,
                                              HANDLE* shared) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   const auto pixels = PixelFormatOf(format);
   if (!surface || shared || !pixels) return D3DERR_INVALIDCALL;
   if (!Usable()) return D3DERR_DEVICELOST;
@@ -364,7 +370,7 @@ HRESULT Device9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT 
 HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                              IDirect3DSurface9* destination, const RECT* destinationRect,
                              D3DTEXTUREFILTERTYPE filter) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   // Surfaces of another device, or of one that went, are refused as the system refuses them.
   if (!source || !destination || DeviceOf(source) != id_ || DeviceOf(destination) != id_) {
     return D3DERR_INVALIDCALL;
@@ -386,7 +392,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
 }
 
 HRESULT Device9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!surface || DeviceOf(surface) != id_) return D3DERR_INVALIDCALL;
   const auto target = SurfaceOf(surface);
   const RECT whole{0, 0, static_cast<LONG>(target->Width()), static_cast<LONG>(target->Height())};
@@ -398,21 +404,21 @@ HRESULT Device9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLO
 }
 
 HRESULT Device9::BeginScene() {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (inScene_) return D3DERR_INVALIDCALL;
   inScene_ = true;
   return S_OK;
 }
 
 HRESULT Device9::EndScene() {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
   return S_OK;
 }
 
 HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (stage != 0) return D3DERR_INVALIDCALL;
   auto* ours = dynamic_cast<Texture9*>(texture);
   if (texture && !ours) return D3DERR_INVALIDCALL;
@@ -421,7 +427,7 @@ HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 }
 
 HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!TakesSamplerState(sampler, type, value)) {
     CountRefusal(Refusal::SamplerState);
     return D3DERR_INVALIDCALL;
@@ -432,14 +438,14 @@ HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD 
 }
 
 HRESULT Device9::SetFVF(DWORD fvf) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   fvf_ = fvf;
   return S_OK;
 }
 
 HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                  UINT stride) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   auto* ours = dynamic_cast<VertexBuffer9*>(buffer);
   if (stream != 0 || (buffer && !ours)) return D3DERR_INVALIDCALL;
   stream_ = ours ? ours->Bytes() : nullptr;
@@ -449,7 +455,7 @@ HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UI
 }
 
 HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!stream_ || streamStride_ != kScreenVertexStride) return D3DERR_INVALIDCALL;
   const size_t needed = streamOffset_ + size_t{start + count + 2} * streamStride_;
   if (needed > stream_->size()) return D3DERR_INVALIDCALL;
@@ -459,7 +465,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
 
 HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices,
                                  UINT stride) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (!vertices) return D3DERR_INVALIDCALL;
   return DrawScreenVertices(type, count, static_cast<const uint8_t*>(vertices), stride);
 }
@@ -522,7 +528,7 @@ HRESULT Device9::DrawScreenVertices(D3DPRIMITIVETYPE type, UINT count, const uin
 
 HRESULT Device9::Present(const RECT* source, const RECT* destination, HWND window,
                          const RGNDATA* /*dirty*/) {
-  const std::lock_guard guard(mutex_);
+  const Guard guard(mutex_);
   if (inScene_) return D3DERR_INVALIDCALL;
   if (!Usable()) return D3DERR_DEVICELOST;
   const RECT whole{0, 0, static_cast<LONG>(backBuffer_->Width()),
@@ -630,11 +636,18 @@ uint64_t DeviceOf(IDirect3DSurface9* surface) {
   return ours ? ours->Device() : 0;
 }
 
-SceneTarget::SceneTarget(IDirect3DDevice9* device) {
+// The analysis cannot follow a lock that one function takes and another lets go.
+SceneTarget::SceneTarget(IDirect3DDevice9* device) NO_THREAD_SAFETY_ANALYSIS {
   auto* ours = dynamic_cast<Device9*>(device);
   if (!ours) return;
-  lock_ = std::unique_lock(ours->Mutex());
+  lock_ = &ours->Mutex();
+  lock_->Lock();
   target_ = ours->SceneSurface();
+}
+
+// The analysis cannot follow a lock that one function takes and another lets go.
+SceneTarget::~SceneTarget() NO_THREAD_SAFETY_ANALYSIS {
+  if (lock_) lock_->Unlock();
 }
 
 void LoseDevices9(DeviceLoss loss) {

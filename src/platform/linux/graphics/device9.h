@@ -3,10 +3,10 @@
 // The graphics layer's Direct3D 9 device, as the D3DX helpers and the surfaces see it.
 
 #include <memory>
-#include <mutex>
 
 #include "platform/linux/graphics/d3d9.h"
 #include "platform/linux/graphics/surface.h"
+#include "platform/lock.h"
 
 namespace corvana::graphics {
 
@@ -20,12 +20,15 @@ uint64_t DeviceOf(IDirect3DSurface9* surface);
 class SceneTarget {
  public:
   explicit SceneTarget(IDirect3DDevice9* device);
+  ~SceneTarget();
+  SceneTarget(const SceneTarget&) = delete;
+  SceneTarget& operator=(const SceneTarget&) = delete;
   Surface* operator->() const { return target_.get(); }
   Surface& operator*() const { return *target_; }
   explicit operator bool() const { return target_ != nullptr; }
 
  private:
-  std::unique_lock<std::recursive_mutex> lock_;
+  CLock* lock_ = nullptr;
   std::shared_ptr<Surface> target_;
 };
 
