@@ -314,8 +314,9 @@ bool Painter::Blend(const Surface& from, const RECT& fromRect, const RECT& toRec
 
 namespace {
 
-// libyuv's BT.709 studio-range conversion weighs U in blue by 2.0, short of the 2.112 it should,
-// so that saturated blues and yellows would come out up to a dozen levels off. Where the weight
+// At studio range BT.709 puts blue at luma plus 2 (1 - 0.0722) 255 / 224 = 2.112 times U, but
+// libyuv's constants for it weigh U by 2.0, so that saturated blues and yellows would come out up
+// to a dozen levels off, where FFmpeg's conversion of the same samples is right. Where the weight
 // that the library applies, measured once, falls short by more than a few levels, U's distance
 // from 128 is stretched by the difference before the conversion.
 class Conversion {
